@@ -1,0 +1,6 @@
+# Cross-compiles 64-bit Windows binaries with mingw-w64 (posix thread model).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(MINGW_TRIPLET x86_64-w64-mingw32)
+set(DIST_ARCH x64)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-common.cmake)
