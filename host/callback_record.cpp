@@ -1,0 +1,20 @@
+#include "host/callback_record.h"
+
+std::string g_version;
+
+CallBackStru::CallBackStru() { RegisterProperties(); }
+
+void CallBackStru::RegisterProperties()
+{
+    SetProperty("Result", JSON_TYPE_INT, &Result, JSON_TYPE_INT);
+    SetProperty("Type", JSON_TYPE_INT, &Type, JSON_TYPE_INT);
+    SetProperty("x", JSON_TYPE_INT, &x, JSON_TYPE_INT);
+    SetProperty("y", JSON_TYPE_INT, &y, JSON_TYPE_INT);
+    SetProperty("Width", JSON_TYPE_INT, &Width, JSON_TYPE_INT);
+    SetProperty("Height", JSON_TYPE_INT, &Height, JSON_TYPE_INT);
+    SetProperty("Info", JSON_TYPE_STRING, &Info, JSON_TYPE_INT);
+    SetProperty("command", JSON_TYPE_STRING, &command, JSON_TYPE_INT);
+    SetProperty("Content", JSON_TYPE_STRING, &Content, JSON_TYPE_INT);
+    SetProperty("LocalPath", JSON_TYPE_STRING, &LocalPath, JSON_TYPE_INT);
+    SetProperty("Ver", JSON_TYPE_STRING, &Ver, JSON_TYPE_INT);
+}
