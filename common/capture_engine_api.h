@@ -35,6 +35,14 @@ constexpr const char kInitScreenCaptureWName[] = "InitScreenCaptureW";
 constexpr const char kInitCaptureParamWName[] = "InitCaptureParamW";
 constexpr const char kStartScreenCaptureWName[] = "StartScreenCaptureW";
 
+// GetProcAddress's result as the export's own pointer type; null when the library lacks it.
+template <typename Function>
+Function GetEngineProc(HMODULE module, const char* name)
+{
+    // Through the generic function pointer type, which converts to any other without a warning.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 enum CaptureResultType {
     CAPTURE_RESULT_SAVED = 1,     // picture saved at the output path
     CAPTURE_RESULT_TEXT = 2,      // text only

@@ -73,12 +73,28 @@ struct hglobal_traits {
     static void close(pointer value) noexcept { ::GlobalFree(value); }
 };
 
+struct screen_dc_traits {
+    using pointer = HDC;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer value) noexcept { ::ReleaseDC(nullptr, value); }
+};
+
+struct memory_dc_traits {
+    using pointer = HDC;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer value) noexcept { ::DeleteDC(value); }
+};
+
 // Handles that CreateEvent, CreateProcess, CreateThread, CreateMutex and the like return.
 using unique_handle_t = unique_handle<null_handle_traits>;
 // Handles that CreateFile and CreateNamedPipe return.
 using unique_file = unique_handle<file_handle_traits>;
 using unique_gdi_object = unique_handle<gdi_object_traits>;
 using unique_hglobal = unique_handle<hglobal_traits>;
+// The screen's DC from GetDC(nullptr).
+using unique_screen_dc = unique_handle<screen_dc_traits>;
+// DCs from CreateCompatibleDC.
+using unique_memory_dc = unique_handle<memory_dc_traits>;
 
 // A lock on a global memory block, undone on every path.
 class global_lock {

@@ -1,0 +1,27 @@
+// How the stand-in engine reports a capture to the front end: inside StartScreenCaptureW, or
+// from a thread of its own after that call has returned.
+#pragma once
+
+#include "common/capture_engine_api.h"
+
+#include <optional>
+#include <string>
+
+struct CaptureReport {
+    CaptureFinishedCallback onFinished = nullptr;
+    ClipboardRequestCallback onClipboardRequest = nullptr;
+    // Asked of onClipboardRequest before the report, when both are set.
+    std::optional<int> clipboardRequest;
+    int delayMs = 0;
+    int resultType = CAPTURE_RESULT_SAVED;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::string resultText; // UTF-8
+};
+
+void DeliverReport(const CaptureReport& report);
+
+// False when the thread cannot be started; the report is then not delivered.
+bool DeliverReportFromThread(const CaptureReport& report);
