@@ -85,12 +85,19 @@ struct memory_dc_traits {
     static void close(pointer value) noexcept { ::DeleteDC(value); }
 };
 
+struct registry_key_traits {
+    using pointer = HKEY;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer value) noexcept { ::RegCloseKey(value); }
+};
+
 // Handles that CreateEvent, CreateProcess, CreateThread, CreateMutex and the like return.
 using unique_handle_t = unique_handle<null_handle_traits>;
 // Handles that CreateFile and CreateNamedPipe return.
 using unique_file = unique_handle<file_handle_traits>;
 using unique_gdi_object = unique_handle<gdi_object_traits>;
 using unique_hglobal = unique_handle<hglobal_traits>;
+using unique_registry_key = unique_handle<registry_key_traits>;
 // The screen's DC from GetDC(nullptr).
 using unique_screen_dc = unique_handle<screen_dc_traits>;
 // DCs from CreateCompatibleDC.
