@@ -4,6 +4,7 @@
 
 #include <io.h>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -34,7 +35,9 @@ std::string UnicodeToAnsi(const wchar_t* text)
     const int count = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (count == 0)
         return std::string();
-    std::unique_ptr<char[]> buffer(new char[count + 1]());
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[count + 1]());
+    if (!buffer)
+        return std::string();
     if (WideCharToMultiByte(CP_ACP, 0, text, -1, buffer.get(), count, nullptr, nullptr) == 0)
         return std::string();
     return std::string(buffer.get());
