@@ -1,0 +1,67 @@
+#include "plugin/kit/npapi_browser_host.h"
+
+#include "plugin/kit/np_object_api.h"
+#include "plugin/kit/npapi_browser_funcs.h"
+
+#include <algorithm>
+
+namespace FB {
+namespace Npapi {
+
+NpapiBrowserHost::NpapiBrowserHost(NPP instance) : m_instance(instance) {}
+
+NpapiBrowserHost::~NpapiBrowserHost() = default;
+
+NPP NpapiBrowserHost::GetInstance() const { return IsShutDown() ? nullptr : m_instance; }
+
+DOM::WindowPtr NpapiBrowserHost::GetDOMWindow()
+{
+    NPP instance = GetInstance();
+    if (!instance || !BrowserFuncs().getvalue)
+        return DOM::WindowPtr();
+    NPObject* window = nullptr;
+    if (BrowserFuncs().getvalue(instance, NPNVWindowNPObject, &window) != NPERR_NO_ERROR || !window)
+        return DOM::WindowPtr();
+    return boost::make_shared<DOM::Window>(WrapObject(window));
+}
+
+JSObjectPtr NpapiBrowserHost::WrapObject(NPObject* object)
+{
+    auto self = boost::static_pointer_cast<NpapiBrowserHost>(shared_from_this());
+    auto wrapper = boost::make_shared<NPObjectAPI>(self, object);
+    std::lock_guard<std::mutex> lock(m_wrappersMutex);
+    m_wrappers.erase(std::remove_if(m_wrappers.begin(), m_wrappers.end(),
+                                    [](const boost::weak_ptr<NPObjectAPI>& known) {
+                                        return known.expired();
+                                    }),
+                     m_wrappers.end());
+    m_wrappers.push_back(wrapper);
+    return wrapper;
+}
+
+void NpapiBrowserHost::FreeRetainedObjects()
+{
+    std::vector<boost::weak_ptr<NPObjectAPI>> wrappers;
+    {
+        std::lock_guard<std::mutex> lock(m_wrappersMutex);
+        wrappers.swap(m_wrappers);
+    }
+    // Releasing an object may run the page's clean-up, which may drop more wrappers: no lock here.
+    for (const auto& known : wrappers) {
+        if (boost::shared_ptr<NPObjectAPI> wrapper = known.lock())
+            wrapper->Release();
+    }
+}
+
+bool NpapiBrowserHost::ScheduleAsyncCall(void (*call)(void*), void* data)
+{
+    if (!BrowserFuncs().pluginthreadasynccall)
+        return false;
+    BrowserFuncs().pluginthreadasynccall(m_instance, call, data);
+    return true;
+}
+
+void NpapiBrowserHost::OnShutdown() { FreeRetainedObjects(); }
+
+} // namespace Npapi
+} // namespace FB
