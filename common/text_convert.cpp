@@ -17,7 +17,7 @@ char* WideToNarrow(UINT codePage, const wchar_t* text)
     const int count = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (count == 0)
         return nullptr;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[count + 1]());
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(count) + 1]());
     if (!buffer)
         return nullptr;
     if (WideCharToMultiByte(codePage, 0, text, -1, buffer.get(), count, nullptr, nullptr) == 0)
@@ -32,7 +32,7 @@ wchar_t* NarrowToWide(UINT codePage, const char* text)
     const int count = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
     if (count == 0)
         return nullptr;
-    std::unique_ptr<wchar_t[]> buffer(new (std::nothrow) wchar_t[count + 1]());
+    std::unique_ptr<wchar_t[]> buffer(new (std::nothrow) wchar_t[static_cast<size_t>(count) + 1]());
     if (!buffer)
         return nullptr;
     if (MultiByteToWideChar(codePage, 0, text, -1, buffer.get(), count) == 0)
@@ -71,7 +71,8 @@ void ToLowerW(std::wstring& text)
 
 void ReplaceAllW(std::wstring& text, const wchar_t* search, const wchar_t* replacement)
 {
-    if (!search || !replacement)
+    // An empty search text would match at every position and never end.
+    if (!search || !replacement || !*search)
         return;
     const size_t searchLength = wcslen(search);
     const size_t replacementLength = wcslen(replacement);

@@ -18,7 +18,8 @@ wchar_t* Utf8ToUnicode(const char* text);
 // Lower-cases 'A' to 'Z' only; every other unit stays as it is.
 void ToLowerW(std::wstring& text);
 
-// Replaces every occurrence, searching on after each replacement; null arguments change nothing.
+// Replaces every occurrence, searching on after each replacement; null arguments and an empty
+// search text change nothing.
 void ReplaceAllW(std::wstring& text, const wchar_t* search, const wchar_t* replacement);
 
 #ifdef CAPTURE_PLUGIN_BUILD

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs every benchmark of an x64 build (the executables named *_bench.exe under its tests folder)
+# under Wine in that build's own prefix, printing their figures. Benchmarks are not tests: they
+# only print what they measure.
+# usage: scripts/bench.sh [BUILD_DIR]     (default build/x64, as scripts/build.sh makes it)
+# As with scripts/dev.sh, the prefix's server stays up afterwards.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+dir=$(cd "${1:-$ROOT/build/x64}" && pwd)
+
+prefix=$(sed -n 's/^WINE_PREFIX:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
+if [ -z "$prefix" ]; then
+  echo "bench.sh: $dir is not an x64 build with testing on (no WINE_PREFIX in its CMakeCache.txt)" >&2
+  exit 1
+fi
+
+mapfile -t benches < <(find "$dir/tests" -type f -name '*_bench.exe' 2>/dev/null | sort)
+if [ ${#benches[@]} -eq 0 ]; then
+  echo "bench.sh: no benchmark executables under $dir/tests: build first" >&2
+  exit 1
+fi
+
+unset DISPLAY
+export WINEPREFIX=$prefix
+. "$ROOT/scripts/wine-prefix.sh"
+wine_prefix_create
+wine_server_start
+
+status=0
+for bench in "${benches[@]}"; do
+  name=$(basename "$bench" .exe)
+  echo "== $name"
+  if ! (cd "$(dirname "$bench")" && "$WINE" "$bench" </dev/null); then
+    echo "bench.sh: $name failed" >&2
+    status=1
+  fi
+done
+exit $status
