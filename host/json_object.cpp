@@ -171,8 +171,13 @@ bool CJsonObjectBase::FromJsonText(const char* text)
         return false;
     Json::Reader reader;
     Json::Value root;
-    if (!reader.parse(std::string(text), root, true))
+    try {
+        if (!reader.parse(std::string(text), root, true))
+            return false;
+    } catch (const Json::Exception&) {
+        // The parser throws rather than fails on nesting deeper than it allows.
         return false;
+    }
     return FromJsonValue(root);
 }
 

@@ -125,6 +125,14 @@ struct Element : CJsonObjectBase {
     void RegisterProperties() override { SetProperty("n", JSON_TYPE_INT, &n, JSON_TYPE_INT); }
 };
 
+TEST(JsonObject, NestingDeeperThanTheParserAllowsIsRefused)
+{
+    ScalarRecord record;
+    const std::string text = "{\"i\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
+    EXPECT_FALSE(record.FromJsonText(text.c_str()));
+    ExpectScalars(record, kUntouched);
+}
+
 // One field of every container the binding reads and writes, a nested object, and the codes it skips.
 struct ContainerRecord : CJsonObjectBase {
     std::vector<int> vi;
