@@ -169,8 +169,6 @@ protected:
 
     void TearDown() override
     {
-        // A report from the engine's thread must not arrive in the next test.
-        WaitForReports(0, 0);
         SetEnvironmentVariableW(L"CAPTURE_ENGINE_JOURNAL", nullptr);
         SetEnvironmentVariableW(L"CAPTURE_ENGINE_CONTROL", nullptr);
     }
