@@ -1,6 +1,8 @@
 #include "host/callback_record.h"
 
-std::string g_version;
+// Constructed ahead of ordinary globals: process-wide result records in other files copy it while
+// they are constructed.
+std::string g_version __attribute__((init_priority(1000)));
 
 CallBackStru::CallBackStru() { RegisterProperties(); }
 
