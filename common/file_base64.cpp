@@ -67,6 +67,8 @@ const std::string& ReadFileAsBase64(std::wstring path)
     const std::streampos start = file.tellg();
     file.seekg(0, std::ios_base::end);
     const long long size = static_cast<long long>(file.tellg());
+    if (size < 0)
+        throw std::ios_base::failure("the file's size cannot be taken");
     // The encoder counts in an int: a file whose text it cannot count is refused unread.
     if (size > BASE64_ENCODE_MAX_LENGTH) {
         g_base64FileText = FILE_OPEN_FAILED_TEXT;

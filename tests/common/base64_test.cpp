@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ struct EncodeCase {
     std::string bytes;
     std::string text;
 };
+
+void PrintTo(const EncodeCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class Base64EncodeTest : public testing::TestWithParam<EncodeCase> {};
 
@@ -130,6 +133,8 @@ struct DecodeCase {
     std::string tableBytes;
     std::string bufferBytes;
 };
+
+void PrintTo(const DecodeCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 const DecodeCase DECODE_CASES[] = {
     {"WholeGroups", "Zm9vYmFy", "foobar", "foobar"},
@@ -228,6 +233,8 @@ struct CharCase {
     unsigned value;
 };
 
+void PrintTo(const CharCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class Base64DecodeCharTest : public testing::TestWithParam<CharCase> {};
 
 TEST_P(Base64DecodeCharTest, GivesTheBufferDecodersValue)
@@ -260,6 +267,8 @@ struct CapacityCase {
     std::size_t capacity;
     int expectedCount;
 };
+
+void PrintTo(const CapacityCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class Base64DecodeCapacityTest : public testing::TestWithParam<CapacityCase> {};
 

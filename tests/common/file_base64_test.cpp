@@ -88,9 +88,9 @@ TEST_F(FileBase64Test, EmptyFileGivesEmptyText)
     EXPECT_EQ(&text, &g_base64FileText);
 }
 
-TEST_F(FileBase64Test, MissingFileGivesOpenFailedWithoutException)
+TEST_F(FileBase64Test, MissingFileOrFolderGivesOpenFailedWithoutException)
 {
-    for (const fs::path& path : {File(L"missing.png"), File(L"no folder") / L"missing.png"}) {
+    for (const fs::path& path : {File(L"missing.png"), File(L"no folder") / L"missing.png", m_folder}) {
         std::string text;
         EXPECT_NO_THROW(text = ReadFileAsBase64(path.wstring()));
         EXPECT_EQ(text, "file open failed.");

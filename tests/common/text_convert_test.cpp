@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -55,6 +56,8 @@ struct NarrowToWideCase {
     std::wstring expected;
 };
 
+void PrintTo(const NarrowToWideCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class Utf8ToUnicodeTest : public testing::TestWithParam<NarrowToWideCase> {};
 
 TEST_P(Utf8ToUnicodeTest, ConvertsUpToTheFirstNul)
@@ -93,6 +96,8 @@ struct WideToUtf8Case {
     std::string expected;
 };
 
+void PrintTo(const WideToUtf8Case& testCase, std::ostream* out) { *out << testCase.name; }
+
 class UnicodeToUtf8Test : public testing::TestWithParam<WideToUtf8Case> {};
 
 TEST_P(UnicodeToUtf8Test, ConvertsUpToTheFirstNul)
@@ -130,6 +135,8 @@ struct WideEditCase {
     std::wstring expected;
 };
 
+void PrintTo(const WideEditCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class ToLowerWTest : public testing::TestWithParam<WideEditCase> {};
 
 TEST_P(ToLowerWTest, LowerCasesAsciiCapitalsOnly)
@@ -153,6 +160,8 @@ struct ReplaceCase {
     const wchar_t* replacement;
     std::wstring expected;
 };
+
+void PrintTo(const ReplaceCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class ReplaceAllWTest : public testing::TestWithParam<ReplaceCase> {};
 
