@@ -76,7 +76,8 @@ int CAPTURE_ENGINE_CALL InitScreenCaptureW(const wchar_t* key)
 
 int CAPTURE_ENGINE_CALL InitCaptureParamW(int paramId, INT_PTR paramValue)
 {
-    AppendJournalLine({"InitCaptureParamW", std::to_string(paramId), ParamValueText(paramId, paramValue)});
+    AppendJournalLine(
+        {"InitCaptureParamW", std::to_string(paramId), ParamValueText(paramId, paramValue)});
     if (paramId == CAPTURE_PARAM_CLIPBOARD_CALLBACK)
         g_clipboardRequestCallback = reinterpret_cast<ClipboardRequestCallback>(paramValue);
     return 0;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -169,6 +170,8 @@ protected:
 
     void TearDown() override
     {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
         SetEnvironmentVariableW(L"CAPTURE_ENGINE_JOURNAL", nullptr);
         SetEnvironmentVariableW(L"CAPTURE_ENGINE_CONTROL", nullptr);
     }
