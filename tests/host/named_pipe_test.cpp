@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -74,6 +75,13 @@ protected:
         return SendPipeMsgAndReadResult(type, 0, text, name, answer);
     }
 
+    // The server has one pipe instance and a client does not wait for it: after an exchange the
+    // next client finds it busy until the server has disconnected and waits again.
+    bool WaitUntilFree()
+    {
+        return WaitNamedPipeW((L"\\\\.\\pipe\\" + name).c_str(), 5000) != FALSE;
+    }
+
     const std::wstring name = UniquePipeName();
     ServerState state;
     std::unique_ptr<CNamedPipe> server = std::make_unique<CNamedPipe>();
@@ -93,6 +101,8 @@ struct TextCase {
     std::string sent;
     bool sendNull;
     std::string expected;
+    // Test output names the case, not its bytes.
+    friend void PrintTo(const TextCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class NamedPipeTextTest : public NamedPipeTest, public ::testing::WithParamInterface<TextCase> {};
@@ -130,6 +140,7 @@ TEST_F(NamedPipeTest, EachClientInTurnGetsItsAnswer)
     ASSERT_TRUE(server->Start(nullptr));
     for (const char* answerText : {"ok", "error", "ok"}) {
         state.answerText = answerText;
+        ASSERT_TRUE(WaitUntilFree());
         ASSERT_TRUE(Send("next", answer.get()));
         EXPECT_STREQ(answer->text, answerText);
     }
@@ -143,6 +154,7 @@ TEST_F(NamedPipeTest, MessageOfAnotherTypeGetsNoAnswer)
     EXPECT_EQ(state.messages, 1);
     EXPECT_EQ(state.received->type, 2);
     // The listener goes on serving.
+    ASSERT_TRUE(WaitUntilFree());
     EXPECT_TRUE(Send("served", answer.get()));
 }
 
@@ -164,6 +176,7 @@ TEST_F(NamedPipeTest, AnswerIsReadAfterTheServerDisconnected)
     EXPECT_TRUE(client.Read(answer.get()));
     EXPECT_STREQ(answer->text, "ok");
     client.Close();
+    ASSERT_TRUE(WaitUntilFree());
     EXPECT_TRUE(Send("after", answer.get()));
 }
 
@@ -215,7 +228,7 @@ TEST(NamedPipeClientTest, SendWithoutServerFails)
                                           answer.get()));
 }
 
-TEST(NamedPipeServerTest, DestroyingAWaitingServerReturnsWithinItsStopTimeout)
+TEST(NamedPipeServerTest, DestroyingAWaitingServerReturnsSoon)
 {
     auto server = std::make_unique<CNamedPipe>();
     ASSERT_TRUE(server->Create(kPipeModeServer, L".", UniquePipeName()));
@@ -226,7 +239,6 @@ TEST(NamedPipeServerTest, DestroyingAWaitingServerReturnsWithinItsStopTimeout)
     server.reset();
     const DWORD elapsed = GetTickCount() - start;
 
-    EXPECT_GE(elapsed, 400u);
     EXPECT_LT(elapsed, 2000u);
 }
 

@@ -1,0 +1,196 @@
+#include "host/websocket_session.h"
+
+#include "host/websocket_connection.h"
+#include "host/websocket_event.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using boost::system::error_code;
+
+// A peer that stalls in the TLS handshake, the HTTP request or the WebSocket handshake is
+// dropped after this; an open WebSocket may stay idle as long as the page likes.
+constexpr std::chrono::seconds kHandshakeTimeout{30};
+// An upgrade request has no body; a larger one is not a page talking to us.
+constexpr std::uint64_t kMaxRequestBodyBytes = 64 * 1024;
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+template <typename Stream>
+class WebSocketSession : public WebSocketConnection,
+                         public std::enable_shared_from_this<WebSocketSession<Stream>> {
+public:
+    template <typename... StreamArguments>
+    explicit WebSocketSession(int listenerId, StreamArguments&&... streamArguments)
+        : listenerId(listenerId), ws(std::forward<StreamArguments>(streamArguments)...)
+    {
+    }
+
+    void Start()
+    {
+        beast::get_lowest_layer(ws).expires_after(kHandshakeTimeout);
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            ws.next_layer().async_handshake(
+                asio::ssl::stream_base::server,
+                [self = this->shared_from_this()](const error_code& error) {
+                    // A failed handshake ends this connection only.
+                    if (!error)
+                        self->ReadRequest();
+                });
+        } else {
+            ReadRequest();
+        }
+    }
+
+    void SendText(const std::string& text) override
+    {
+        outgoing.push_back(text);
+        if (outgoing.size() == 1)
+            WriteNext();
+    }
+
+    int ListenerId() const override { return listenerId; }
+
+private:
+    void ReadRequest()
+    {
+        parser.emplace();
+        parser->body_limit(kMaxRequestBodyBytes);
+        http::async_read(ws.next_layer(), buffer, *parser,
+                         [self = this->shared_from_this()](const error_code& error, std::size_t) {
+                             self->OnRequest(error);
+                         });
+    }
+
+    void OnRequest(const error_code& error)
+    {
+        if (error)
+            return;
+        if (!websocket::is_upgrade(parser->get())) {
+            RejectRequest();
+            return;
+        }
+        beast::get_lowest_layer(ws).expires_never();
+        ws.set_option(websocket::stream_base::timeout{kHandshakeTimeout,
+                                                      websocket::stream_base::none(), false});
+        ws.read_message_max(kMaxWebSocketMessageBytes);
+        ws.async_accept(parser->release(),
+                        [self = this->shared_from_this()](const error_code& acceptError) {
+                            self->OnAccept(acceptError);
+                        });
+    }
+
+    // Plain HTTP has nothing to offer here: answer it and close.
+    void RejectRequest()
+    {
+        auto response = std::make_shared<http::response<http::string_body>>(
+            http::status::bad_request, parser->get().version());
+        response->set(http::field::content_type, "text/plain");
+        response->body() = "WebSocket upgrade required\r\n";
+        response->keep_alive(false);
+        response->prepare_payload();
+        http::async_write(ws.next_layer(), *response,
+                          [self = this->shared_from_this(), response](const error_code& error,
+                                                                      std::size_t) {
+                              if (!error)
+                                  self->EndAfterRejection();
+                          });
+    }
+
+    void EndAfterRejection()
+    {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            ws.next_layer().async_shutdown([self = this->shared_from_this()](const error_code&) {});
+        } else {
+            error_code ignored;
+            ws.next_layer().socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        }
+    }
+
+    void OnAccept(const error_code& error)
+    {
+        if (error)
+            return;
+        // What the HTTP reader buffered is not part of any message.
+        buffer.consume(buffer.size());
+        OnWebSocketEvent(this->shared_from_this(), WebSocketEvent::HandshakeDone, std::string());
+        ReadMessage();
+    }
+
+    void ReadMessage()
+    {
+        ws.async_read(buffer,
+                      [self = this->shared_from_this()](const error_code& error, std::size_t) {
+                          self->OnMessage(error);
+                      });
+    }
+
+    void OnMessage(const error_code& error)
+    {
+        // A close, a reset, a malformed or oversized message: this connection ends.
+        if (error) {
+            OnWebSocketEvent(this->shared_from_this(), WebSocketEvent::Close, std::string());
+            return;
+        }
+        const std::string payload = beast::buffers_to_string(buffer.data());
+        buffer.consume(buffer.size());
+        OnWebSocketEvent(this->shared_from_this(), WebSocketEvent::Frame, payload);
+        ReadMessage();
+    }
+
+    void WriteNext()
+    {
+        ws.text(true);
+        ws.async_write(asio::buffer(outgoing.front()),
+                       [self = this->shared_from_this()](const error_code& error, std::size_t) {
+                           self->OnWrite(error);
+                       });
+    }
+
+    void OnWrite(const error_code& error)
+    {
+        // A failed write means the connection is gone; the reader reports its close.
+        if (error) {
+            outgoing.clear();
+            return;
+        }
+        outgoing.pop_front();
+        if (!outgoing.empty())
+            WriteNext();
+    }
+
+    const int listenerId;
+    websocket::stream<Stream> ws;
+    beast::flat_buffer buffer;
+    std::optional<http::request_parser<http::string_body>> parser;
+    // One write in flight: the rest wait here in order.
+    std::deque<std::string> outgoing;
+};
+
+} // namespace
+
+void StartWebSocketSession(asio::ip::tcp::socket socket, int listenerId, asio::ssl::context* tls)
+{
+    if (tls)
+        std::make_shared<WebSocketSession<TlsStream>>(listenerId, std::move(socket), *tls)->Start();
+    else
+        std::make_shared<WebSocketSession<PlainStream>>(listenerId, std::move(socket))->Start();
+}

@@ -1,0 +1,18 @@
+// One page's connection: the HTTP upgrade (after the TLS handshake on a TLS listener), then
+// WebSocket messages in both directions. Every step runs on the thread of the listener that
+// accepted it.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <cstddef>
+
+// The longest message a page may send: commands carry a watermark picture as base64 text. A
+// longer one closes that connection.
+constexpr std::size_t kMaxWebSocketMessageBytes = 16 * 1024 * 1024;
+
+// Serves the accepted socket until it closes; tls is null on a plain listener and must outlive
+// the connection.
+void StartWebSocketSession(boost::asio::ip::tcp::socket socket, int listenerId,
+                           boost::asio::ssl::context* tls);
