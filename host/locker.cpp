@@ -1,6 +1,8 @@
 #include "host/locker.h"
 
-CLocker g_locker;
+// Built before, and destroyed after, every other global object: the globals that take it (the pipe
+// server among them) may still do so while they are destroyed at process exit.
+CLocker g_locker __attribute__((init_priority(101)));
 
 CLocker::CLocker()
 {
