@@ -113,6 +113,7 @@ TEST_P(SaveBitmapToFileRefusalTest, WritesNothingWithoutEncoderOrBitmap)
     EXPECT_FALSE(SaveBitmapToFile(GetParam().withBitmap ? static_cast<HBITMAP>(bitmap.get()) : nullptr, path));
 
     EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    RemoveDirectoryW(TempPath(L"saver_dotted.png").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, SaveBitmapToFileRefusalTest,

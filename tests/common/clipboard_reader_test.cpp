@@ -192,7 +192,15 @@ const ReadCase kReads[] = {
     {"NothingOffered", [](ClipboardWriter&) { return true; }, L"", false, 0, 0},
 };
 
-class GetClipboardContentTest : public ::testing::TestWithParam<ReadCase> {};
+class GetClipboardContentTest : public ::testing::TestWithParam<ReadCase> {
+protected:
+    void TearDown() override
+    {
+        const std::wstring bitmapPath = BitmapPath();
+        DeleteFileW(bitmapPath.c_str());
+        RemoveDirectoryW(bitmapPath.substr(0, bitmapPath.find_last_of(L'\\')).c_str());
+    }
+};
 
 TEST_P(GetClipboardContentTest, ReadsTheFirstKindThatHits)
 {
