@@ -67,7 +67,6 @@ public:
     unique_stgmedium& operator=(const unique_stgmedium&) = delete;
     ~unique_stgmedium() { reset(); }
 
-    STGMEDIUM* get() noexcept { return &m_medium; }
     const STGMEDIUM& operator*() const noexcept { return m_medium; }
 
     void reset() noexcept
