@@ -1,0 +1,359 @@
+#include "host/capture_wrapper.h"
+
+#include "common/clipboard_reader.h"
+#include "common/file_base64.h"
+#include "common/text_convert.h"
+#include "common/unique_handle.h"
+#include "host/host_log.h"
+#include "host/locker.h"
+#include "host/utility.h"
+
+#include <string>
+
+HWND g_captureWindow = nullptr;
+CaptureParam g_captureParam;
+CallBackStru g_captureResult;
+std::wstring g_workFolder;
+std::wstring g_clipFolder;
+std::wstring g_savePath;
+int g_initResult = -1;
+
+HMODULE g_engineModule = nullptr;
+StartScreenCaptureWFunc g_pfnStartScreenCaptureW = nullptr;
+InitScreenCaptureWFunc g_pfnInitScreenCaptureW = nullptr;
+InitCaptureParamWFunc g_pfnInitCaptureParamW = nullptr;
+
+WebSocketConnectionRef g_pendingConnection;
+std::string g_pendingMessage;
+
+namespace {
+
+constexpr wchar_t kEngineLibraryName[] = L"SonvikCapture.dll";
+constexpr wchar_t kSaveFilePrefix[] = L"sonvikcapture";
+constexpr wchar_t kDefaultSaveFileSuffix[] = L"1.jpg";
+constexpr wchar_t kFallbackFolderName[] = L"SonvikCapture";
+constexpr wchar_t kWatermarkFileName[] = L"sonvik_watermark.png";
+constexpr wchar_t kClipPictureName[] = L"SonvikClipPicture";
+constexpr const wchar_t* kClipPictureExtensions[] = {L".png", L".gif", L".jpg", L".bmp"};
+constexpr int kClipboardMode = 4;
+constexpr int kClipboardWaitPumps = 10;
+constexpr DWORD kClipboardWaitStepMs = 100;
+// A base64 text shorter than this cannot be a picture (27 bytes or fewer).
+constexpr size_t kMinClipboardPictureTextLength = 40;
+constexpr INT_PTR kParam6Value = 1;
+constexpr INT_PTR kParam9Value = 0xFFFFFF;
+constexpr INT_PTR kParam100Value = 1;
+
+// Set by DoCapture when it starts the engine, cleared by the engine's report (under g_locker).
+bool g_reportPending = false;
+
+HANDLE ReportEvent()
+{
+    static win::unique_handle_t event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    return event.get();
+}
+
+void SetParam(int id, INT_PTR value)
+{
+    if (g_pfnInitCaptureParamW)
+        g_pfnInitCaptureParamW(id, value);
+}
+
+void SetTextParam(int id, const std::string& ansiText)
+{
+    const std::wstring text = AnsiToUnicode(ansiText.c_str());
+    SetParam(id, reinterpret_cast<INT_PTR>(text.c_str()));
+}
+
+// The engine takes a colour as the low 32 bits of the record's 64-bit value.
+INT_PTR ColourParam(uint64_t colour)
+{
+    return static_cast<INT_PTR>(static_cast<DWORD>(colour));
+}
+
+// folder + "sonvikcapture" + the page's file name, with "1.jpg" when the whole path has no '.'.
+std::wstring MakeSavePath(const std::wstring& folder, const std::wstring& fileName)
+{
+    std::wstring path = folder + kSaveFilePrefix + fileName;
+    if (path.find(L'.') == std::wstring::npos)
+        path += kDefaultSaveFileSuffix;
+    return path;
+}
+
+// The error of a failed delete; ERROR_SUCCESS when the file is gone or was never there.
+DWORD DeleteOldFile(const std::wstring& path)
+{
+    if (DeleteFileW(path.c_str()))
+        return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+}
+
+void LogDeleteFailure(DWORD error, const std::wstring& path)
+{
+    WriteLog("deleteFile failed, " + std::to_string(static_cast<long>(error)) + ", " +
+             UnicodeToAnsi(path.c_str()));
+}
+
+// The engine's UTF-8 text in the records' ANSI code page; empty when a conversion fails.
+std::string Utf8ToAnsi(const char* text)
+{
+    const std::wstring wide = Utf8ToUnicode(text ? text : "");
+    return UnicodeToAnsi(wide.c_str());
+}
+
+std::string Base64OfUtf8Path(const char* utf8Path)
+{
+    return ReadFileAsBase64(Utf8ToUnicode(utf8Path ? utf8Path : ""));
+}
+
+// The extension a clipboard picture's copy gets.
+std::wstring ClipCopyExtension(const std::wstring& path, bool isGif)
+{
+    if (isGif)
+        return L".gif";
+    const size_t dot = path.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0)
+        return path.substr(dot);
+    return L".jpg";
+}
+
+} // namespace
+
+void SonvikCaptureWrapper::SetCaptureWindow(HWND window)
+{
+    g_captureWindow = window;
+}
+
+void SonvikCaptureWrapper::Init()
+{
+    ResetResult();
+    g_workFolder = GetWritableFolder() + L"\\";
+    g_clipFolder = g_workFolder;
+    g_engineModule = LoadLibraryW((CUtility::GetModuleDirW() + kEngineLibraryName).c_str());
+    if (!g_engineModule)
+        return;
+    g_pfnStartScreenCaptureW = reinterpret_cast<StartScreenCaptureWFunc>(
+        reinterpret_cast<void*>(GetProcAddress(g_engineModule, kStartScreenCaptureWName)));
+    g_pfnInitScreenCaptureW = reinterpret_cast<InitScreenCaptureWFunc>(
+        reinterpret_cast<void*>(GetProcAddress(g_engineModule, kInitScreenCaptureWName)));
+    g_pfnInitCaptureParamW = reinterpret_cast<InitCaptureParamWFunc>(
+        reinterpret_cast<void*>(GetProcAddress(g_engineModule, kInitCaptureParamWName)));
+}
+
+void SonvikCaptureWrapper::ResetResult()
+{
+    CLockMgr<CLocker> guard(g_locker);
+    g_captureResult.Result = -1;
+    g_captureResult.Info = "wronginput";
+    g_captureResult.command = "CaptureCommand";
+    g_captureResult.Content.clear();
+    g_captureResult.Ver = g_version;
+}
+
+void SonvikCaptureWrapper::HandleCommand(const std::string& commandText)
+{
+    CLockMgr<CLocker> guard(g_locker);
+    std::string text = commandText;
+    CUtility::DecodeCmdParam(text, true);
+    ResetResult();
+    if (text.size() < kMinCommandLength || !g_captureParam.FromJsonText(text.c_str())) {
+        QueueResult();
+        return;
+    }
+    if (g_captureParam.CmdType == -1)
+        return;
+    ApplyCaptureParam(g_captureParam);
+    PostMessageW(g_captureWindow, WM_START_CAPTURE, 0, 0);
+}
+
+void SonvikCaptureWrapper::ApplyCaptureParam(const CaptureParam& param)
+{
+    SetParam(CAPTURE_PARAM_100, kParam100Value);
+    if (g_pfnInitScreenCaptureW) {
+        const std::wstring key = AnsiToUnicode(param.AuthKey.c_str());
+        const int initResult = g_pfnInitScreenCaptureW(key.c_str());
+        CLockMgr<CLocker> guard(g_locker);
+        g_initResult = initResult;
+    }
+    SetParam(CAPTURE_PARAM_PEN_SIZE, param.Pensize);
+    SetParam(CAPTURE_PARAM_DRAW_TYPE, param.DrawType);
+    SetParam(CAPTURE_PARAM_TRACK_COLOR, ColourParam(param.TrackColor));
+    SetParam(CAPTURE_PARAM_EDIT_BORDER_COLOR, ColourParam(param.EditBorderColor));
+    SetParam(CAPTURE_PARAM_TRANSPARENT, param.Transparent);
+    SetTextParam(CAPTURE_PARAM_WATERMARK_PICTURE_TYPE, param.SetWatermarkPictureTypeEx);
+
+    std::wstring watermarkPath;
+    if (!param.SetWatermarkPicturePath.empty()) {
+        watermarkPath = g_workFolder + kWatermarkFileName;
+        if (WriteBase64ToFile(watermarkPath, param.SetWatermarkPicturePath) < 1)
+            watermarkPath.clear();
+    }
+    SetParam(CAPTURE_PARAM_WATERMARK_PICTURE_PATH, reinterpret_cast<INT_PTR>(watermarkPath.c_str()));
+
+    SetTextParam(CAPTURE_PARAM_WATERMARK_TEXT_TYPE, param.SetWatermarkTextTypeEx);
+    SetTextParam(CAPTURE_PARAM_WATERMARK_TEXT_VALUE, param.SetWatermarkTextValue);
+    if (!param.SetToolbarText.empty())
+        SetTextParam(CAPTURE_PARAM_TOOLBAR_TEXT, param.SetToolbarText);
+    SetTextParam(CAPTURE_PARAM_MORE_INFO, param.MoreInfo);
+    SetTextParam(CAPTURE_PARAM_SAVE_NAME, param.SetSaveName);
+    SetParam(CAPTURE_PARAM_9, kParam9Value);
+    SetTextParam(CAPTURE_PARAM_MAGNIFIER_LOGO_TEXT, param.SetMagnifierLogoText);
+    SetParam(CAPTURE_PARAM_6, kParam6Value);
+    if (param.MosaicType == 1 || param.MosaicType == 2)
+        SetParam(CAPTURE_PARAM_MOSAIC_TYPE, param.MosaicType);
+}
+
+int SonvikCaptureWrapper::DoCapture()
+{
+    HWND windowToHide = nullptr;
+    int captureFlag = 0, x = 0, y = 0, width = 0, height = 0, initResult = -1;
+    std::wstring savePath;
+    {
+        CLockMgr<CLocker> guard(g_locker);
+        ResetResult();
+        windowToHide = g_captureParam.HideCurrentWindow == 1 ? GetForegroundWindow() : nullptr;
+        g_captureResult.Result = -2;
+        g_captureResult.Info = "capture error.";
+        const std::string defaultPath = g_captureParam.DefaultPath;
+        captureFlag = g_captureParam.AutoCaptureFlag;
+        x = g_captureParam.x;
+        y = g_captureParam.y;
+        width = g_captureParam.Width;
+        height = g_captureParam.Height;
+        initResult = g_initResult;
+        const std::wstring fileName = AnsiToUnicode(defaultPath.c_str());
+        g_savePath = MakeSavePath(g_workFolder, fileName);
+        // The page names a file inside the work folder, never a path.
+        if (defaultPath.find_first_of("\\/") != std::string::npos)
+            return 1;
+
+        if (const DWORD error = DeleteOldFile(g_savePath)) {
+            LogDeleteFailure(error, g_savePath);
+            g_savePath = MakeSavePath(
+                CUtility::GetLocalAppDataSubFolder(kFallbackFolderName) + L"\\", fileName);
+            if (const DWORD fallbackError = DeleteOldFile(g_savePath))
+                LogDeleteFailure(fallbackError, g_savePath);
+        }
+        savePath = g_savePath;
+    }
+
+    const auto startEngine = [&] {
+        if (!g_pfnStartScreenCaptureW)
+            return;
+        {
+            CLockMgr<CLocker> guard(g_locker);
+            g_reportPending = true;
+        }
+        g_pfnStartScreenCaptureW(savePath.c_str(), &SonvikCaptureWrapper::OnCaptureFinished, 0, 0,
+                                 windowToHide, captureFlag, x, y, width, height);
+    };
+
+    if (captureFlag % 10 == kClipboardMode) {
+        if (initResult < 1) {
+            startEngine();
+            for (int i = 0; i < kClipboardWaitPumps; ++i) {
+                CUtility::PumpMessages();
+                Sleep(kClipboardWaitStepMs);
+            }
+        }
+        GetImageFromClipboard();
+        return 1;
+    }
+    startEngine();
+    return 1;
+}
+
+void CAPTURE_CALLBACK_CALL SonvikCaptureWrapper::OnCaptureFinished(int resultType, int x, int y,
+                                                                   int width, int height,
+                                                                   const char* resultText)
+{
+    CLockMgr<CLocker> guard(g_locker);
+    g_captureResult.Result = 0;
+    g_captureResult.Type = resultType;
+    g_captureResult.x = x;
+    g_captureResult.y = y;
+    g_captureResult.Width = width;
+    g_captureResult.Height = height;
+    const std::string text = Utf8ToAnsi(resultText);
+    g_captureResult.Info = text;
+    g_captureResult.LocalPath = text;
+
+    switch (resultType) {
+    case CAPTURE_RESULT_SAVED:
+        g_captureResult.LocalPath = UnicodeToAnsi(g_savePath.c_str());
+        g_captureResult.Content = ReadFileAsBase64(g_savePath);
+        break;
+    case CAPTURE_RESULT_FILE:
+        g_captureResult.Content = Base64OfUtf8Path(resultText);
+        break;
+    case CAPTURE_RESULT_CLIPBOARD: {
+        std::string data = Base64OfUtf8Path(resultText);
+        if (data.size() >= kMinClipboardPictureTextLength) {
+            g_captureResult.Info = "0";
+            g_captureResult.Content = std::move(data);
+        } else {
+            g_captureResult.Info = "-1";
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    QueueResult();
+    g_reportPending = false;
+    SetEvent(ReportEvent());
+}
+
+int SonvikCaptureWrapper::GetImageFromClipboard()
+{
+    for (const wchar_t* extension : kClipPictureExtensions)
+        DeleteFileW((g_clipFolder + kClipPictureName + extension).c_str());
+
+    const std::wstring bitmapPath = g_clipFolder + kClipPictureName + L".png";
+    std::wstring reportPath;
+    bool isGif = false;
+    if (!GetClipboardContent(reportPath, bitmapPath, isGif) || reportPath.empty()) {
+        OnCaptureFinished(CAPTURE_RESULT_CLIPBOARD, 0, 0, 0, 0, "-1");
+        return -1;
+    }
+
+    if (reportPath.find(L'%') != std::wstring::npos || isGif) {
+        const std::wstring copyPath =
+            g_clipFolder + kClipPictureName + ClipCopyExtension(reportPath, isGif);
+        CopyFileW(reportPath.c_str(), copyPath.c_str(), FALSE);
+        reportPath = copyPath;
+    }
+    OnCaptureFinished(CAPTURE_RESULT_CLIPBOARD, 0, 0, 0, 0, UnicodeToUtf8(reportPath.c_str()).c_str());
+    return 0;
+}
+
+void SonvikCaptureWrapper::QueueResult()
+{
+    CLockMgr<CLocker> guard(g_locker);
+    if (g_pendingConnection.expired())
+        return;
+    const std::wstring json = AnsiToUnicode(g_captureResult.ToJsonText().c_str());
+    g_pendingMessage = "1" + UnicodeToUtf8(json.c_str());
+}
+
+bool SonvikCaptureWrapper::IsReportPending()
+{
+    CLockMgr<CLocker> guard(g_locker);
+    return g_reportPending;
+}
+
+bool SonvikCaptureWrapper::WaitForReport(DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (!IsReportPending())
+            return true;
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs)
+            return false;
+        HANDLE event = ReportEvent();
+        MsgWaitForMultipleObjects(1, &event, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
+        CUtility::PumpMessages();
+    }
+}

@@ -1,0 +1,16 @@
+// The host's self-restart: a hidden new instance whose whole command line is DEFAULT_CMD_PARAMS,
+// after an unhandled exception and after the periodic restart timer.
+#pragma once
+
+#include <windows.h>
+
+// A command that starts the host without capturing (CmdType -1).
+constexpr char DEFAULT_CMD_PARAMS[] = "{\"CmdType\":-1, \"AuthKey\":\"\"}";
+constexpr wchar_t DEFAULT_CMD_PARAMS_W[] = L"{\"CmdType\":-1, \"AuthKey\":\"\"}";
+
+// Starts the new instance; whether it started is not known to the caller.
+void StartNewHostProcess();
+
+// The unhandled-exception filter: logs, starts the new instance and ends this process with
+// exit code 0. It never returns.
+LONG WINAPI ExceptionFilter(EXCEPTION_POINTERS* exception);

@@ -1,0 +1,183 @@
+"""A private Lensbridge installation for one test: a copy of the dist folder with its own
+serverset.ini (a mutex name and ports no other test uses), the stand-in engine's journal and
+control file, and the host's log lines. Every host process that runs from the copy, restarted
+instances included, is found by its own id and ended when the test is done."""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import time
+import urllib.parse
+import uuid
+from pathlib import Path
+
+import wine
+
+LOG_NAME = "lensbridge.log"
+PROC = Path("/proc")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def command_line(command):
+    """A host command line: the URL-encoded JSON after "//", as a link would carry it."""
+    return "lensbridge://" + urllib.parse.quote(json.dumps(command, separators=(",", ":")), safe="")
+
+
+def command_text(command):
+    """What the host keeps of its command line: the text after the first "//"."""
+    return command.split("//", 1)[1]
+
+
+def wait_until(predicate, timeout, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return predicate()
+
+
+def port_is_open(port):
+    with socket.socket() as client:
+        client.settimeout(0.2)
+        return client.connect_ex(("127.0.0.1", port)) == 0
+
+
+def log_folder():
+    """The prefix's profile folder, where the host keeps its work files and its log."""
+    users = Path(os.environ["WINEPREFIX"]) / "drive_c" / "users"
+    return users / os.environ.get("USER", "root")
+
+
+class LogLine:
+    def __init__(self, raw):
+        stamp, ticks, pid, message = raw.split("\t", 3)
+        self.stamp, self.ticks, self.pid, self.message = stamp, int(ticks), int(pid), message
+
+
+def read_log_lines():
+    path = log_folder() / LOG_NAME
+    if not path.exists():
+        return []
+    lines = []
+    for raw in path.read_bytes().split(b"\r\n"):
+        try:
+            lines.append(LogLine(raw.decode("utf-8", "replace")))
+        except ValueError:
+            continue
+    return lines
+
+
+class HostInstall:
+    def __init__(self, tmp_path, serverport=None, ini_text=None, version="7.1.2.3"):
+        self.root = tmp_path
+        self.dir = tmp_path / "host"
+        shutil.copytree(wine.DIST_DIR, self.dir)
+        self.exe = self.dir / "Lensbridge.exe"
+        self.marker = "t" + uuid.uuid4().hex[:12]
+        self.mutex = "lensbridge-test-" + self.marker
+        self.ports = (free_port(), free_port())
+        self.version = version
+        if ini_text is None:
+            if serverport is None:
+                serverport = f"{self.ports[0]},{self.ports[1]}"
+            ini_text = (f"[set]\r\nversion={version}\r\nservermutex={self.mutex}\r\n"
+                        f"serverport={serverport}\r\n")
+        (self.dir / "serverset.ini").write_text(ini_text, newline="")
+        self.journal = tmp_path / "journal.txt"
+        self.control = tmp_path / "control.txt"
+        self.processes = []
+
+    # The engine's side.
+    def set_control(self, **values):
+        self.control.write_text("".join(f"{key}={value}\n" for key, value in values.items()))
+
+    def journal_lines(self):
+        if not self.journal.exists():
+            return []
+        return [line.split("\t") for line in self.journal.read_text("utf-8").splitlines()]
+
+    def captures(self):
+        return [fields for fields in self.journal_lines() if fields[0] == "StartScreenCaptureW"]
+
+    def env(self):
+        return wine.wine_env(CAPTURE_ENGINE_JOURNAL=wine.windows_path(self.journal),
+                             CAPTURE_ENGINE_CONTROL=wine.windows_path(self.control))
+
+    # Commands.
+    def command(self, tag, **fields):
+        """A command line whose command carries this install's marker and a tag, so the host that
+        was started with it can be told from every other host by its logged command text."""
+        command = {"CmdType": 0, "AuthKey": self.marker, "MoreInfo": tag}
+        command.update(fields)
+        return command_line(command)
+
+    def start(self, *args, **kwargs):
+        process = wine.start(self.exe, *args, env=self.env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def run(self, *args, timeout=60, **kwargs):
+        return wine.run(self.exe, *args, timeout=timeout, env=self.env(), **kwargs)
+
+    def wait_listening(self, port=None, timeout=30):
+        port = port or self.ports[0]
+        assert wait_until(lambda: port_is_open(port), timeout), f"nothing listens on {port}"
+
+    # The host's log, shared by every host of the prefix: lines carry the process id.
+    def pid_of(self, command, timeout=20):
+        """The Windows process id of the host started with this command line."""
+        text = command_text(command)
+
+        def find():
+            for line in read_log_lines():
+                if line.message == text:
+                    return line.pid
+            return None
+        pid = wait_until(find, timeout)
+        assert pid, f"no host logged the command {text!r}"
+        return pid
+
+    def messages(self, pid):
+        return [line.message for line in read_log_lines() if line.pid == pid]
+
+    def wait_logged(self, pid, message, timeout=20):
+        assert wait_until(lambda: message in self.messages(pid), timeout), (
+            f"{pid} did not log {message!r}: {self.messages(pid)}")
+
+    # The host processes that run from this install, whoever started them.
+    def linux_pids(self):
+        needle = str(self.dir).encode()
+        needle_windows = wine.windows_path(self.dir).encode().lower()
+        pids = []
+        for entry in PROC.iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                cmdline = (entry / "cmdline").read_bytes()
+            except OSError:
+                continue
+            if needle in cmdline or needle_windows in cmdline.lower():
+                pids.append(int(entry.name))
+        return pids
+
+    def end_all(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+        for pid in self.linux_pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        wait_until(lambda: not self.linux_pids(), 10)
