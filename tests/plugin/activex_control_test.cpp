@@ -1,0 +1,326 @@
+// The ActiveX control under a COM client of ours, as Internet Explorer hosts it: the class
+// factory, scripting by name through IDispatchEx, the page's address through the client site,
+// events through the connection point on the client's own thread, and object safety.
+#include <windows.h>
+#include <dispex.h>
+#include <objsafe.h>
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tests/plugin/com_call.h"
+#include "tests/plugin/com_page.h"
+#include "tests/plugin/plugin_install.h"
+#include "tests/plugin/plugin_library.h"
+
+namespace {
+
+const CLSID kControlClsid = {0x193DB953, 0x2868, 0x42A8, {0xAA, 0xD7, 0x3F, 0xB7, 0xA8, 0xF2, 0x64, 0xA2}};
+const CLSID kScriptObjectClsid = {0x6C8C23B1, 0x0387, 0x444C, {0x81, 0x59, 0xAA, 0x12, 0x6D, 0xFE, 0xDC, 0x9F}};
+const IID kEventSourceIid = {0xF65FA627, 0x4336, 0x4E84, {0x9A, 0xEC, 0xB4, 0x56, 0xC5, 0x4D, 0x12, 0xBF}};
+const IID kControlIid = {0xDE25F669, 0xDAAA, 0x458C, {0x82, 0x1D, 0xBE, 0x11, 0xD0, 0x57, 0x1F, 0x9F}};
+constexpr wchar_t kPageAddress[] = L"http://pages.example/capture.html?id=7";
+constexpr DWORD kEventWaitMs = 10000;
+
+using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
+
+std::string ReadFile(const std::wstring& path)
+{
+    std::ifstream file(path.c_str(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class ActiveXControlTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        m_journal = m_install.Folder() + L"\\journal.txt";
+        m_engineControl = m_install.Folder() + L"\\engine-control.txt";
+        ::SetEnvironmentVariableW(L"CAPTURE_ENGINE_JOURNAL", m_journal.c_str());
+        ::SetEnvironmentVariableW(L"CAPTURE_ENGINE_CONTROL", m_engineControl.c_str());
+        m_library = std::make_unique<PluginLibrary>(m_install);
+        auto getClassObject = m_library->ExportAs<GetClassObjectFunction>("DllGetClassObject");
+        ASSERT_EQ(getClassObject(kControlClsid, IID_IClassFactory, reinterpret_cast<void**>(&m_factory)), S_OK);
+        ASSERT_EQ(m_factory->CreateInstance(nullptr, IID_IDispatchEx, reinterpret_cast<void**>(&m_control)), S_OK);
+    }
+
+    void TearDown() override
+    {
+        if (m_control)
+            m_control->Release();
+        if (m_factory)
+            m_factory->Release();
+        m_library.reset();
+        ::CoUninitialize();
+    }
+
+    void ControlEngine(const std::string& lines)
+    {
+        std::ofstream file(m_engineControl.c_str(), std::ios::binary | std::ios::trunc);
+        file << lines;
+    }
+
+    void SetPage(const std::wstring& address)
+    {
+        IOleObject* object = nullptr;
+        ASSERT_EQ(m_control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)), S_OK);
+        ClientSite* site = CreatePageSite(address);
+        EXPECT_EQ(object->SetClientSite(site), S_OK);
+        site->Release();
+        object->Release();
+    }
+
+    // Advises a sink that answers the event by name; the caller releases it.
+    PageObject* AdviseSink(DWORD& cookie)
+    {
+        PageObject* sink = PageObject::Create();
+        sink->AcceptCalls(L"onCaptureFinishedEx");
+        IConnectionPointContainer* container = nullptr;
+        IConnectionPoint* point = nullptr;
+        EXPECT_EQ(m_control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+        EXPECT_EQ(container->FindConnectionPoint(kEventSourceIid, &point), S_OK);
+        EXPECT_EQ(point->Advise(static_cast<IDispatch*>(sink), &cookie), S_OK);
+        point->Release();
+        container->Release();
+        return sink;
+    }
+
+    void Unadvise(DWORD cookie)
+    {
+        IConnectionPointContainer* container = nullptr;
+        IConnectionPoint* point = nullptr;
+        ASSERT_EQ(m_control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+        ASSERT_EQ(container->FindConnectionPoint(kEventSourceIid, &point), S_OK);
+        EXPECT_EQ(point->Unadvise(cookie), S_OK);
+        EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+        point->Release();
+        container->Release();
+    }
+
+    LONG InitCapture()
+    {
+        Result result;
+        EXPECT_EQ(CallByName(m_control, L"InitCapture", Arguments().Text(L"key"), &result), S_OK);
+        return result.Int();
+    }
+
+    void CaptureShot()
+    {
+        ASSERT_EQ(CallByName(m_control, L"Capture",
+                             Arguments().Text(L"shot.png").Int(0).Int(0).Int(0).Int(0).Int(16).Int(16),
+                             nullptr),
+                  S_OK);
+    }
+
+    PluginInstall m_install;
+    std::unique_ptr<PluginLibrary> m_library;
+    std::wstring m_journal;
+    std::wstring m_engineControl;
+    IClassFactory* m_factory = nullptr;
+    IDispatchEx* m_control = nullptr;
+};
+
+TEST_F(ActiveXControlTest, ClassFactoryServesOnlyTheControlWithoutAggregation)
+{
+    auto getClassObject = m_library->ExportAs<GetClassObjectFunction>("DllGetClassObject");
+    IClassFactory* other = nullptr;
+    EXPECT_EQ(getClassObject(kScriptObjectClsid, IID_IClassFactory, reinterpret_cast<void**>(&other)),
+              CLASS_E_CLASSNOTAVAILABLE);
+    IUnknown* aggregated = nullptr;
+    EXPECT_EQ(m_factory->CreateInstance(m_control, IID_IUnknown, reinterpret_cast<void**>(&aggregated)),
+              CLASS_E_NOAGGREGATION);
+    for (const IID& iid : {IID_IDispatch, IID_IDispatchEx, kControlIid, IID_IOleObject, IID_IObjectSafety,
+                           IID_IConnectionPointContainer}) {
+        IUnknown* face = nullptr;
+        EXPECT_EQ(m_control->QueryInterface(iid, reinterpret_cast<void**>(&face)), S_OK);
+        if (face)
+            face->Release();
+    }
+}
+
+TEST_F(ActiveXControlTest, LibraryCanUnloadOnlyWithoutLiveControlsOrLocks)
+{
+    auto canUnloadNow = m_library->ExportAs<CanUnloadNowFunction>("DllCanUnloadNow");
+    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    m_control->Release();
+    m_control = nullptr;
+    EXPECT_EQ(canUnloadNow(), S_OK);
+    m_factory->LockServer(TRUE);
+    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    m_factory->LockServer(FALSE);
+    EXPECT_EQ(canUnloadNow(), S_OK);
+}
+
+TEST_F(ActiveXControlTest, MethodsAreFoundByNameAndUnknownNamesAreNot)
+{
+    for (const wchar_t* name : {L"Capture", L"InitCapture", L"InitParam", L"InitParamByBase64"}) {
+        BSTR member = ::SysAllocString(name);
+        DISPID id = DISPID_UNKNOWN;
+        EXPECT_EQ(m_control->GetDispID(member, fdexNameCaseSensitive, &id), S_OK) << name;
+        BSTR back = nullptr;
+        EXPECT_EQ(m_control->GetMemberName(id, &back), S_OK);
+        EXPECT_STREQ(back, name);
+        ::SysFreeString(back);
+        ::SysFreeString(member);
+    }
+    BSTR unknown = ::SysAllocString(L"NoSuchMethod");
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(m_control->GetDispID(unknown, fdexNameCaseSensitive, &id), DISP_E_UNKNOWNNAME);
+    ::SysFreeString(unknown);
+
+    LPOLESTR caseless[] = {const_cast<LPOLESTR>(L"initcapture")};
+    EXPECT_EQ(m_control->GetIDsOfNames(IID_NULL, caseless, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+}
+
+TEST_F(ActiveXControlTest, InitCaptureReturnsTheEnginesValue)
+{
+    ControlEngine("init_result=7\n");
+
+    EXPECT_EQ(InitCapture(), 7);
+}
+
+TEST_F(ActiveXControlTest, AValueThatIsNoTextEndsTheCallWithTheKitsConversionError)
+{
+    PageObject* object = PageObject::Create();
+    std::wstring error;
+
+    EXPECT_EQ(CallByName(m_control, L"InitCapture", Arguments().Object(object), nullptr, &error),
+              DISP_E_EXCEPTION);
+    EXPECT_FALSE(error.empty());
+    object->Release();
+}
+
+TEST_F(ActiveXControlTest, PageAddressComesFromTheClientSitesDocument)
+{
+    SetPage(kPageAddress);
+    InitCapture();
+    InitCapture(); // the first load of the process sends no address
+
+    std::string journal = ReadFile(m_journal);
+    EXPECT_NE(journal.find("InitCaptureParamW\t103\thttp://pages.example/capture.html?id=7\n"), std::string::npos)
+        << journal;
+}
+
+TEST_F(ActiveXControlTest, WithoutAClientSiteThePageAddressIsEmpty)
+{
+    InitCapture();
+    InitCapture();
+
+    EXPECT_NE(ReadFile(m_journal).find("InitCaptureParamW\t103\t\n"), std::string::npos);
+}
+
+TEST_F(ActiveXControlTest, EventReachesTheAdvisedSinkOnTheClientsThread)
+{
+    ControlEngine("report_from=thread\nreport_delay_ms=100\n");
+    DWORD cookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    InitCapture();
+
+    CaptureShot();
+
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty(); }, kEventWaitMs));
+    RecordedCall call = sink->Calls()[0];
+    EXPECT_EQ(call.name, L"onCaptureFinishedEx");
+    EXPECT_EQ(call.threadId, ::GetCurrentThreadId());
+    ASSERT_EQ(call.args.size(), 8u);
+    EXPECT_EQ(call.args[0].number, 1);
+    EXPECT_EQ(call.args[3].number, 16);
+    EXPECT_EQ(call.args[4].number, 16);
+    EXPECT_EQ(call.args[5].type, VT_BSTR);
+    EXPECT_GE(call.args[6].text.size(), 40u);
+    const std::wstring suffix = L"\\sonvikcaptureshot.png";
+    ASSERT_GE(call.args[7].text.size(), suffix.size());
+    EXPECT_EQ(call.args[7].text.substr(call.args[7].text.size() - suffix.size()), suffix);
+    sink->Release();
+}
+
+TEST_F(ActiveXControlTest, AnUnadvisedSinkReceivesNoMoreEvents)
+{
+    DWORD cookie = 0;
+    DWORD otherCookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    PageObject* stillAdvised = AdviseSink(otherCookie);
+    InitCapture();
+
+    Unadvise(cookie);
+    CaptureShot();
+
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !stillAdvised->Calls().empty(); }, kEventWaitMs));
+    EXPECT_TRUE(sink->Calls().empty());
+    sink->Release();
+    stillAdvised->Release();
+}
+
+TEST_F(ActiveXControlTest, AFunctionStoredUnderTheEventsNameIsCalledWithTheEvent)
+{
+    PageObject* function = PageObject::Create();
+    function->AcceptCalls(L"");
+    ASSERT_EQ(PutByName(m_control, L"onCaptureFinishedEx", Arguments().Object(function)), S_OK);
+    InitCapture();
+
+    CaptureShot();
+
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !function->Calls().empty(); }, kEventWaitMs));
+    EXPECT_EQ(function->Calls()[0].name, L"");
+    EXPECT_EQ(function->Calls()[0].args.size(), 8u);
+    function->Release();
+}
+
+TEST_F(ActiveXControlTest, ConnectionPointIsOnlyForTheEventSource)
+{
+    IConnectionPointContainer* container = nullptr;
+    ASSERT_EQ(m_control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    IConnectionPoint* point = nullptr;
+    EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, &point), CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(container->FindConnectionPoint(kEventSourceIid, &point), S_OK);
+    IID iid{};
+    EXPECT_EQ(point->GetConnectionInterface(&iid), S_OK);
+    EXPECT_TRUE(::IsEqualIID(iid, kEventSourceIid));
+    point->Release();
+    container->Release();
+}
+
+TEST_F(ActiveXControlTest, ObjectSafetyIsOfferedForTheScriptingInterfaces)
+{
+    IObjectSafety* safety = nullptr;
+    ASSERT_EQ(m_control->QueryInterface(IID_IObjectSafety, reinterpret_cast<void**>(&safety)), S_OK);
+    const DWORD both = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+    for (const IID& iid : {IID_IDispatch, IID_IDispatchEx}) {
+        DWORD supported = 0;
+        DWORD enabled = 0;
+        EXPECT_EQ(safety->SetInterfaceSafetyOptions(iid, both, both), S_OK);
+        EXPECT_EQ(safety->GetInterfaceSafetyOptions(iid, &supported, &enabled), S_OK);
+        EXPECT_EQ(supported, both);
+        EXPECT_EQ(enabled, both);
+    }
+    DWORD supported = 0;
+    DWORD enabled = 0;
+    EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IPersistStream, &supported, &enabled), E_NOINTERFACE);
+    EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, 0x10, 0x10), E_FAIL);
+    safety->Release();
+}
+
+TEST_F(ActiveXControlTest, ControlReportsItsClassAndMiscStatus)
+{
+    IOleObject* object = nullptr;
+    ASSERT_EQ(m_control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)), S_OK);
+    CLSID clsid{};
+    EXPECT_EQ(object->GetUserClassID(&clsid), S_OK);
+    EXPECT_TRUE(::IsEqualCLSID(clsid, kControlClsid));
+    DWORD status = 0;
+    EXPECT_EQ(object->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
+    EXPECT_EQ(status, 131473u);
+    object->Release();
+}
+
+} // namespace
