@@ -17,7 +17,9 @@ function(add_unit_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
-  set(_props ENVIRONMENT "WINEPREFIX=${WINE_PREFIX};WINEDEBUG=-all")
+  # One value per property here: a list would be split into further properties. The Wine
+  # wrapper quiets Wine's debug output itself.
+  set(_props ENVIRONMENT "WINEPREFIX=${WINE_PREFIX}")
   if(ARG_RESOURCE_LOCK)
     list(APPEND _props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
