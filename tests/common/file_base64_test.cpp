@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <locale>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -203,14 +205,46 @@ TEST_P(FileBase64LocaleTest, OpensWhateverTheEnvironmentsLocaleName)
     const std::string savedLang = saved ? saved : "";
     _putenv_s("LANG", GetParam());
     const std::string localeBefore = std::locale().name();
+    const std::string runtimeLocaleBefore = std::setlocale(LC_ALL, nullptr);
 
     EXPECT_EQ(WriteBase64ToFile(File(L"picture.png").wstring(), "Zm9v"), 1);
     EXPECT_EQ(ReadFileAsBase64(File(L"picture.png").wstring()), "Zm9v");
     EXPECT_EQ(std::locale().name(), localeBefore);
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), runtimeLocaleBefore);
     _putenv_s("LANG", savedLang.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FileBase64LocaleTest, testing::Values("", "C", "en_US.UTF-8", "de_DE"));
+
+// Calls from several threads take turns: the last text is whole, and every file is written.
+TEST_F(FileBase64Test, CallsFromSeveralThreadsDoNotMix)
+{
+    constexpr int THREADS = 4;
+    constexpr int CALLS = 8;
+    std::vector<std::string> texts;
+    for (int index = 0; index < THREADS; ++index) {
+        const std::string bytes = RandomBytes(1 << 20, 100 + index);
+        WriteFileBytes(File(L"read" + std::to_wstring(index) + L".png"), bytes);
+        texts.push_back(EncoderText(bytes));
+    }
+    std::vector<std::thread> threads;
+    for (int index = 0; index < THREADS; ++index) {
+        threads.emplace_back([this, index] {
+            for (int call = 0; call < CALLS; ++call)
+                ReadFileAsBase64(File(L"read" + std::to_wstring(index) + L".png").wstring());
+        });
+        threads.emplace_back([this, index, &texts] {
+            for (int call = 0; call < CALLS; ++call)
+                WriteBase64ToFile(File(L"write" + std::to_wstring(index) + L".png").wstring(), texts[index]);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_NE(std::find(texts.begin(), texts.end(), g_base64FileText), texts.end());
+    for (int index = 0; index < THREADS; ++index)
+        EXPECT_EQ(EncoderText(FileBytes(File(L"write" + std::to_wstring(index) + L".png"))), texts[index]);
+}
 
 // Sparse files: their size is set without writing their bytes.
 class FileBase64TooLargeTest : public FileBase64Test, public testing::WithParamInterface<long long> {};
