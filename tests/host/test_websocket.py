@@ -1,0 +1,444 @@
+"""Pages talk to Lensbridge.exe over WebSocket on 127.0.0.1: the greeting, echo and version
+replies, commands handed to the stand-in engine and their results, the one pending slot that all
+connections share, TLS on the second port, and connections that misbehave."""
+import base64
+import json
+import os
+import socket
+import ssl
+import struct
+
+import pytest
+
+from lensbridge_host import HostInstall, free_port, port_is_open, wait_until
+from websocket_page import (WELCOME, Pages, add_certificate, client_tls, frame_text, linux_path,
+                            make_certificate)
+
+# Keys of every result record, in the order the host writes them.
+RECORD_KEYS = ["Content", "Height", "Info", "LocalPath", "Result", "Type", "Ver", "Width",
+               "command", "x", "y"]
+
+
+@pytest.fixture(scope="module")
+def certificate(tmp_path_factory):
+    return make_certificate(tmp_path_factory.mktemp("tls"))
+
+
+def start_host(install, **fields):
+    install.start(install.command("websocket", CmdType=-1, **fields))
+
+
+@pytest.fixture
+def host(tmp_path, certificate):
+    install = HostInstall(tmp_path)
+    add_certificate(install, certificate)
+    start_host(install)
+    install.wait_listening(install.ports[0])
+    install.wait_listening(install.ports[1])
+    yield install
+    install.end_all()
+
+
+@pytest.fixture
+def pages():
+    opened = Pages()
+    yield opened
+    opened.close_all()
+
+
+def capture_command(host, name, **fields):
+    command = {"CmdType": 0, "AuthKey": host.marker, "DefaultPath": host.marker + name,
+               "x": 0, "y": 0, "Width": 32, "Height": 24}
+    command.update(fields)
+    return frame_text(command)
+
+
+def engine_calls_of_last_command(host):
+    """The engine calls from the last command's first setting to its capture."""
+    lines = host.journal_lines()
+    starts = [i for i, fields in enumerate(lines) if fields[:3] == ["InitCaptureParamW", "100", "1"]]
+    assert starts, lines
+    calls = []
+    for fields in lines[starts[-1]:]:
+        calls.append(tuple(fields))
+        if fields[0] == "StartScreenCaptureW":
+            break
+    return calls
+
+
+# Greeting, echo and version.
+
+def test_a_page_is_greeted_on_connecting(host, pages):
+    page = pages.open(host.ports[0], greeted=False)
+    assert page.recv() == WELCOME
+
+
+@pytest.mark.parametrize("message, command, content", [
+    pytest.param("xhello", "echo", "hello", id="echo"),
+    pytest.param("x", "echo", "", id="first character only"),
+    pytest.param("", "echo", "", id="empty message"),
+    pytest.param("0what version?", "version", "what version?", id="version"),
+    pytest.param("0Version", "echo", "Version", id="version is case-sensitive"),
+    pytest.param("0authkey", "echo", "authkey", id="authkey is case-sensitive"),
+    pytest.param('0caf\u00e9 "quoted" \\', "echo", 'caf\u00e9 "quoted" \\', id="text as received"),
+    pytest.param(b"xbinary", "echo", "binary", id="binary message"),
+])
+def test_a_text_without_authkey_is_answered_with_an_echo_record(host, pages, message, command,
+                                                                content):
+    page = pages.open(host.ports[0])
+    page.send(message)
+    reply = page.recv()
+
+    record = {"Content": content, "Height": 0, "Info": "", "LocalPath": "", "Result": 0, "Type": 0,
+              "Ver": host.version, "Width": 0, "command": command, "x": 0, "y": 0}
+    assert reply == "1" + json.dumps(record, separators=(",", ":"), ensure_ascii=False) + "\n"
+
+
+def test_echo_replies_come_back_in_order_on_each_connection(host, pages):
+    first, second = pages.open(host.ports[0]), pages.open(host.ports[0])
+    for index in range(5):
+        first.send(f"xone {index}")
+        second.send(f"xtwo {index}")
+    assert [first.result()["Content"] for _ in range(5)] == [f"one {i}" for i in range(5)]
+    assert [second.result()["Content"] for _ in range(5)] == [f"two {i}" for i in range(5)]
+
+
+# Commands and their results.
+
+def padded_command(length):
+    """A command text of exactly `length` characters that parses (AuthKey padded)."""
+    base = '{"AuthKey":"%s"}'
+    return base % ("k" * (length - len(base % "")))
+
+
+@pytest.mark.parametrize("length, parsed", [(29, False), (30, True)])
+def test_a_command_shorter_than_30_characters_is_wronginput(host, pages, length, parsed):
+    host.set_control(report_type=2, report_text="parsed", save=0)
+    page = pages.open(host.ports[0])
+    text = padded_command(length)
+    assert len(text) == length
+    page.send("x" + text)
+    result = page.result()
+
+    if parsed:
+        assert (result["Result"], result["Type"], result["Info"]) == (0, 2, "parsed")
+        assert host.captures()
+    else:
+        assert (result["Result"], result["Info"], result["command"]) == (-1, "wronginput",
+                                                                        "CaptureCommand")
+        assert not host.captures()
+
+
+def test_a_command_that_does_not_parse_is_wronginput(host, pages):
+    page = pages.open(host.ports[0])
+    page.send('x{"AuthKey":"' + host.marker + '", "Pensize": [not json')
+    result = page.result()
+    assert (result["Result"], result["Info"], result["Ver"]) == (-1, "wronginput", host.version)
+    assert not host.captures()
+
+
+def test_a_capture_result_carries_the_saved_file_as_base64(host, pages):
+    page = pages.open(host.ports[0])
+    page.send(capture_command(host, "-saved.png", x=3, y=4, Width=40, Height=30))
+    result = page.result()
+
+    assert list(result) == RECORD_KEYS
+    assert (result["Result"], result["Type"], result["command"]) == (0, 1, "CaptureCommand")
+    assert (result["x"], result["y"], result["Width"], result["Height"]) == (3, 4, 40, 30)
+    assert result["LocalPath"].endswith("\\sonvikcapture" + host.marker + "-saved.png")
+    saved = linux_path(result["LocalPath"]).read_bytes()
+    assert saved.startswith(b"\x89PNG")
+    assert base64.b64decode(result["Content"]) == saved
+    (capture,) = host.captures()
+    assert capture[1] == result["LocalPath"]
+    assert capture[3:] == ["0", "3", "4", "40", "30"]
+
+
+def test_a_report_from_the_engines_own_thread_reaches_the_page(host, pages):
+    host.set_control(report_from="thread", report_delay_ms=700)
+    page = pages.open(host.ports[0])
+    page.send(capture_command(host, "-later.png"))
+    result = page.result()
+    assert (result["Result"], result["Type"]) == (0, 1)
+    assert base64.b64decode(result["Content"]) == linux_path(result["LocalPath"]).read_bytes()
+
+
+@pytest.mark.parametrize("report_type", [2, 3])
+def test_text_and_file_reports_fill_the_result(host, pages, tmp_path, report_type):
+    named = tmp_path / "named picture.png"
+    named.write_bytes(b"\x89PNG a picture saved elsewhere " + bytes(range(256)))
+    text = "caf\u00e9 words" if report_type == 2 else "Z:" + str(named).replace("/", "\\")
+    host.set_control(report_type=report_type, report_text=text, report_rect="5,6,70,80", save=0)
+    page = pages.open(host.ports[0])
+    page.send(capture_command(host, "-report.png"))
+    result = page.result()
+
+    assert (result["Result"], result["Type"]) == (0, report_type)
+    assert (result["x"], result["y"], result["Width"], result["Height"]) == (5, 6, 70, 80)
+    assert result["Info"] == text and result["LocalPath"] == text
+    if report_type == 2:
+        assert result["Content"] == ""
+    else:
+        assert base64.b64decode(result["Content"]) == named.read_bytes()
+
+
+def test_a_file_report_naming_a_missing_file_says_so_in_the_content(host, pages, tmp_path):
+    text = "Z:" + str(tmp_path / "missing.png").replace("/", "\\")
+    host.set_control(report_type=3, report_text=text, save=0)
+    page = pages.open(host.ports[0])
+    page.send(capture_command(host, "-missing.png"))
+    result = page.result()
+    assert (result["Type"], result["Content"], result["LocalPath"]) == (3, "file open failed.", text)
+
+
+def test_a_command_of_type_minus_1_is_parsed_and_goes_no_further(host, pages):
+    page = pages.open(host.ports[0])
+    page.send(capture_command(host, "-none.png", CmdType=-1))
+    assert page.silent_for(1.5)
+    assert not host.captures()
+    assert not [f for f in host.journal_lines() if f[:3] == ["InitCaptureParamW", "100", "1"]]
+
+
+# What reaches the engine.
+
+WATERMARK = b"\x89PNG\r\n\x1a\n watermark bytes +/= " + bytes(range(200))
+
+SETTINGS = {"Pensize": 3, "DrawType": 2, "TrackColor": 0x1000000FF, "EditBorderColor": 0x200000102,
+            "Transparent": 60, "SetWatermarkPictureTypeEx": "pictype", "SetWatermarkTextTypeEx": "txttype",
+            "SetWatermarkTextValue": "mark \u00e9", "MoreInfo": "more", "SetSaveName": "Save \u00e9",
+            "SetMagnifierLogoText": "logo"}
+
+
+def expected_engine_calls(host, command, watermark_path):
+    calls = [("InitCaptureParamW", "100", "1"), ("InitScreenCaptureW", command["AuthKey"]),
+             ("InitCaptureParamW", "1", "3"), ("InitCaptureParamW", "2", "2"),
+             ("InitCaptureParamW", "3", "255"), ("InitCaptureParamW", "4", "258"),
+             ("InitCaptureParamW", "5", "60"), ("InitCaptureParamW", "20", "pictype"),
+             ("InitCaptureParamW", "21", watermark_path), ("InitCaptureParamW", "22", "txttype"),
+             ("InitCaptureParamW", "23", "mark \u00e9")]
+    if command["SetToolbarText"]:
+        calls.append(("InitCaptureParamW", "25", command["SetToolbarText"]))
+    calls += [("InitCaptureParamW", "26", "more"), ("InitCaptureParamW", "8", "Save \u00e9"),
+              ("InitCaptureParamW", "9", str(0xFFFFFF)), ("InitCaptureParamW", "10", "logo"),
+              ("InitCaptureParamW", "6", "1")]
+    if command["MosaicType"] in (1, 2):
+        calls.append(("InitCaptureParamW", "24", str(command["MosaicType"])))
+    return calls
+
+
+@pytest.mark.parametrize("toolbar, mosaic, watermark", [
+    pytest.param("Tools", 2, WATERMARK, id="toolbar, mosaic 2, watermark"),
+    pytest.param("", 1, b"", id="no toolbar, mosaic 1, no watermark"),
+    pytest.param("Bar", 0, b"", id="mosaic 0"),
+    pytest.param("", 3, WATERMARK, id="mosaic 3"),
+])
+def test_a_command_reaches_the_engine_in_the_fixed_order(host, pages, toolbar, mosaic, watermark):
+    command = dict(SETTINGS, SetToolbarText=toolbar, MosaicType=mosaic,
+                   SetWatermarkPicturePath=base64.b64encode(watermark).decode())
+    page = pages.open(host.ports[0])
+    page.send(capture_command(host, "-order.png", **command))
+    result = page.result()
+    assert result["Result"] == 0
+
+    calls = engine_calls_of_last_command(host)
+    watermark_path = ""
+    if watermark:
+        watermark_path = calls[8][2]
+        assert watermark_path.lower().endswith("\\sonvik_watermark.png")
+        assert linux_path(watermark_path).read_bytes() == watermark
+    command["AuthKey"] = host.marker
+    assert calls[:-1] == expected_engine_calls(host, command, watermark_path)
+    assert calls[-1][0] == "StartScreenCaptureW"
+
+
+# One pending slot for every connection.
+
+def test_a_second_connections_command_takes_the_pending_slot(host, pages):
+    host.set_control(report_from="thread", report_delay_ms=1500)
+    first, second = pages.open(host.ports[0]), pages.open(host.ports[0])
+    first.send(capture_command(host, "-first.png"))
+    second.send(capture_command(host, "-second.png"))
+
+    result = second.result()
+    assert (result["Result"], result["Type"]) == (0, 1)
+    assert first.silent_for(3)
+    assert second.silent_for(0.5)
+    assert len(host.captures()) == 2
+
+
+def test_a_command_on_the_tls_port_takes_the_slot_from_a_plain_page(host, pages, certificate):
+    host.set_control(report_from="thread", report_delay_ms=1000)
+    plain = pages.open(host.ports[0])
+    secure = pages.open(host.ports[1], tls=client_tls(certificate))
+    plain.send(capture_command(host, "-plain.png"))
+    secure.send(capture_command(host, "-secure.png"))
+    assert secure.result()["Result"] == 0
+    assert plain.silent_for(2.5)
+
+
+def test_a_pending_connection_that_closes_first_gets_nothing_and_the_host_goes_on(host, pages):
+    host.set_control(report_from="thread", report_delay_ms=800)
+    leaving = pages.open(host.ports[0])
+    leaving.send(capture_command(host, "-gone.png"))
+    leaving.close()
+
+    staying = pages.open(host.ports[0])
+    staying.send("xstill here")
+    assert staying.result()["Content"] == "still here"
+    assert staying.silent_for(2)
+    assert wait_until(lambda: host.captures(), 5)
+    staying.send("xand now")
+    assert staying.result()["Content"] == "and now"
+
+
+# TLS and the listen port of the command line.
+
+def test_the_second_port_speaks_tls_with_the_certificate_beside_the_program(host, pages,
+                                                                           certificate):
+    page = pages.open(host.ports[1], tls=client_tls(certificate))
+    page.send("xover tls")
+    assert page.result()["Content"] == "over tls"
+    page.send(capture_command(host, "-tls.png"))
+    result = page.result()
+    assert (result["Result"], result["Type"]) == (0, 1)
+    assert base64.b64decode(result["Content"]) == linux_path(result["LocalPath"]).read_bytes()
+
+
+@pytest.mark.parametrize("is_ssl", [1, 0])
+def test_a_listen_port_in_the_command_runs_one_listener_there(tmp_path, certificate, pages, is_ssl):
+    install = HostInstall(tmp_path)
+    add_certificate(install, certificate)
+    port = free_port()
+    try:
+        start_host(install, ListenPort=port, IsSSL=is_ssl)
+        install.wait_listening(port)
+        tls = client_tls(certificate) if is_ssl else None
+        page = pages.open(port, tls=tls)
+        page.send("xlisten port")
+        assert page.result()["Content"] == "listen port"
+        assert not port_is_open(install.ports[0]) and not port_is_open(install.ports[1])
+        if is_ssl:
+            with pytest.raises(Exception):
+                pages.open(port)
+    finally:
+        install.end_all()
+
+
+# Listening.
+
+def test_the_host_listens_on_127_0_0_1_only(host):
+    assert port_is_open(host.ports[0])
+    with socket.socket() as client:
+        client.settimeout(1)
+        assert client.connect_ex(("127.0.0.2", host.ports[0])) != 0
+
+
+@pytest.mark.parametrize("problem", ["plain port taken", "no certificate"])
+def test_a_listener_that_cannot_bind_is_logged_and_the_host_ends(tmp_path, problem):
+    install = HostInstall(tmp_path)
+    holder = socket.socket()
+    try:
+        if problem == "plain port taken":
+            holder.bind(("127.0.0.1", install.ports[0]))
+            holder.listen()
+            expected = f"bind failed: {install.ports[0]}"
+        else:
+            expected = f"bind ssl failed: {install.ports[1]}, "
+        command = install.command("bind", CmdType=-1)
+        done = install.run(command, timeout=60)
+        assert done.returncode == 0
+        messages = install.messages(install.pid_of(command))
+        assert [m for m in messages if m.startswith(expected)], messages
+        assert "startServer failed." in messages and "failed, process exit." in messages
+    finally:
+        holder.close()
+        install.end_all()
+
+
+# Connections that misbehave end alone.
+
+def raw_upgrade(port):
+    connection = socket.create_connection(("127.0.0.1", port), timeout=10)
+    key = base64.b64encode(os.urandom(16)).decode()
+    connection.sendall((f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+                        f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                        f"Sec-WebSocket-Version: 13\r\n\r\n").encode())
+    received = b""
+    while b"\r\n\r\n" not in received:
+        chunk = connection.recv(4096)
+        assert chunk, "the host closed during the handshake"
+        received += chunk
+    assert received.startswith(b"HTTP/1.1 101")
+    return connection
+
+
+def read_until_closed(connection, timeout=10):
+    connection.settimeout(timeout)
+    received = b""
+    try:
+        while True:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return received
+            received += chunk
+    except ConnectionResetError:
+        return received
+
+
+def close_code(received):
+    """The code of the close frame the host sent last (unmasked server frames)."""
+    marker = received.rfind(b"\x88\x02")
+    assert marker >= 0, received
+    return struct.unpack(">H", received[marker + 2:marker + 4])[0]
+
+
+def malformed_frame(host, certificate):
+    connection = raw_upgrade(host.ports[0])
+    connection.sendall(b"\xf1\x05hello")  # reserved bits, unmasked: not a client frame
+    assert close_code(read_until_closed(connection)) == 1002
+
+
+def oversized_frame(host, certificate):
+    connection = raw_upgrade(host.ports[0])
+    connection.sendall(b"\x81\xff" + struct.pack(">Q", 1 << 30) + b"\x01\x02\x03\x04" + b"a" * 64)
+    assert close_code(read_until_closed(connection)) == 1009
+
+
+def failed_tls_handshake(host, certificate):
+    connection = socket.create_connection(("127.0.0.1", host.ports[1]), timeout=10)
+    connection.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+    read_until_closed(connection)
+    strict = ssl.create_default_context()  # does not trust the self-signed certificate
+    with socket.create_connection(("127.0.0.1", host.ports[1]), timeout=10) as raw:
+        with pytest.raises(ssl.SSLError):
+            strict.wrap_socket(raw, server_hostname="127.0.0.1")
+
+
+def abrupt_disconnect(host, certificate):
+    connection = raw_upgrade(host.ports[0])
+    connection.sendall(b"\x81\x85\x00\x00\x00\x00hel")  # half a frame, then a reset
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    connection.close()
+
+
+def plain_http_request(host, certificate):
+    with socket.create_connection(("127.0.0.1", host.ports[0]), timeout=10) as connection:
+        connection.sendall(b"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        assert read_until_closed(connection).startswith(b"HTTP/1.1 400")
+
+
+@pytest.mark.parametrize("misbehave", [malformed_frame, oversized_frame, failed_tls_handshake,
+                                       abrupt_disconnect, plain_http_request],
+                         ids=lambda misbehave: misbehave.__name__.replace("_", " "))
+def test_a_misbehaving_connection_ends_alone(host, pages, certificate, misbehave):
+    bystander = pages.open(host.ports[0])
+    secure_bystander = pages.open(host.ports[1], tls=client_tls(certificate))
+
+    misbehave(host, certificate)
+
+    for page in (bystander, secure_bystander):
+        page.send("xstill served")
+        assert page.result()["Content"] == "still served"
+    # New pages are greeted as before.
+    pages.open(host.ports[0])
+    pages.open(host.ports[1], tls=client_tls(certificate))
