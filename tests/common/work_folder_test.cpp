@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,8 @@ TEST_F(EnvironmentFolders, ApplicationDataFolderWhenTheProfileIsNotWritable)
 
 struct DriveCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const DriveCase& row, std::ostream* out) { *out << row.name; }
     std::wstring appData;
     std::wstring skippedDrive;
 };

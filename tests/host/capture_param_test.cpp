@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,8 @@ TEST(CaptureParam, ReadsEveryFieldOfACommand)
 
 struct CommandCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const CommandCase& row, std::ostream* out) { *out << row.name; }
     const char* text;
     bool parses;
     int cmdType;

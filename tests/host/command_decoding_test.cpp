@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -9,6 +10,10 @@ namespace {
 struct HexDigitCase {
     char character;
     int expected;
+    friend void PrintTo(const HexDigitCase& row, std::ostream* out)
+    {
+        *out << "byte " << static_cast<int>(static_cast<unsigned char>(row.character));
+    }
 };
 
 class HexDigitValueTest : public ::testing::TestWithParam<HexDigitCase> {};
@@ -29,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct HexPairCase {
     const char* digits;
     unsigned char expected;
+    friend void PrintTo(const HexPairCase& row, std::ostream* out) { *out << row.digits; }
 };
 
 class HexPairToByteTest : public ::testing::TestWithParam<HexPairCase> {};
@@ -46,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(CUtility, HexPairToByteTest,
 
 struct UrlCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const UrlCase& row, std::ostream* out) { *out << row.name; }
     std::string text;
     std::string expected;
 };
@@ -75,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DecodeCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const DecodeCase& row, std::ostream* out) { *out << row.name; }
     std::string text;
     bool urlDecode;
     std::string expected;
@@ -114,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SearchCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const SearchCase& row, std::ostream* out) { *out << row.name; }
     std::string text;
     bool hasAuthKey;
     bool hasVersion;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD se
 
 struct LineCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const LineCase& row, std::ostream* out) { *out << row.name; }
     SYSTEMTIME time;
     DWORD ticks;
     DWORD processId;

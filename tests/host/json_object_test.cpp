@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ void ExpectScalars(const ScalarRecord& record, const Scalars& expected)
 
 struct ScalarReadCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const ScalarReadCase& row, std::ostream* out) { *out << row.name; }
     const char* text;
     bool parses;
     Scalars expected;
@@ -229,6 +232,8 @@ TEST(JsonObject, ReadsEveryContainerAndNestedObject)
 
 struct ArrayMemberCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const ArrayMemberCase& row, std::ostream* out) { *out << row.name; }
     const char* text;
     bool parses;
     std::vector<int> expected;
@@ -280,6 +285,8 @@ TEST(JsonObject, ReadingTheSameArrayTwiceDoublesTheContainer)
 
 struct NestedCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const NestedCase& row, std::ostream* out) { *out << row.name; }
     const char* text;
     bool parses;
     int expectedChild;
@@ -376,6 +383,8 @@ std::string TextOf(const std::string& value)
 
 struct EscapeCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const EscapeCase& row, std::ostream* out) { *out << row.name; }
     std::string value;
     std::string expected;
 };

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace {
 
 struct SplitCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const SplitCase& row, std::ostream* out) { *out << row.name; }
     std::wstring text;
     const wchar_t* separator;
     std::vector<std::wstring> expected;
@@ -106,6 +109,8 @@ TEST(CUtility, ReadIniStringCutsALongValueTo999Characters)
 
 struct ReplaceCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const ReplaceCase& row, std::ostream* out) { *out << row.name; }
     std::string text;
     const char* search;
     const char* replacement;
@@ -178,6 +183,8 @@ TEST(CUtility, ModuleFolderEndsWithABackslashAndPathWithTheProgramName)
 
 struct TrimCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const TrimCase& row, std::ostream* out) { *out << row.name; }
     std::string text;
     std::string expected;
 };
@@ -239,6 +246,8 @@ TEST(CUtility, CloseMutexReleasesAndClosesTheMutex)
 
 struct AnsiCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const AnsiCase& row, std::ostream* out) { *out << row.name; }
     const wchar_t* text;
     std::string expected;
 };
