@@ -33,13 +33,6 @@ std::wstring ModulePath()
     }
 }
 
-std::wstring ModuleFolder()
-{
-    std::wstring path = ModulePath();
-    size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 void AddServerReference()
 {
     ++g_serverReferences;

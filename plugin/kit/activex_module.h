@@ -11,8 +11,6 @@ namespace FB::ActiveX {
 HMODULE ModuleHandle();
 // The library's full path.
 std::wstring ModulePath();
-// The library's folder, without a trailing backslash.
-std::wstring ModuleFolder();
 
 void AddServerReference();
 void ReleaseServerReference();

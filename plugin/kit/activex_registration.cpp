@@ -2,9 +2,11 @@
 
 #include <oleauto.h>
 
+#include "common/relay_copy.h"
 #include "common/text_convert.h"
 #include "common/unique_handle.h"
 #include "plugin/kit/activex_module.h"
+#include "plugin/kit/installation_settings.h"
 #include "plugin/res/resource.h"
 
 // oleaut32 exports these, mingw's headers do not declare them.
@@ -15,8 +17,6 @@ extern "C" HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libraryId, WORD major
 namespace FB::ActiveX {
 namespace {
 
-constexpr wchar_t kSettingsFile[] = L"serverset.ini";
-constexpr wchar_t kSettingsSection[] = L"set";
 constexpr wchar_t kAllowedDomainsKey[] = L"alloweddomains";
 constexpr DWORD kAllowedDomainsCapacity = 32767;
 constexpr wchar_t kAllowedDomainsPath[] =
@@ -148,7 +148,7 @@ HRESULT Unregister()
 
 std::vector<std::wstring> ReadAllowedDomains()
 {
-    std::wstring path = ModuleFolder() + L"\\" + kSettingsFile;
+    std::wstring path = GetPluginFolder() + L"\\" + kSettingsFileName;
     std::wstring text(kAllowedDomainsCapacity, L'\0');
     DWORD length = ::GetPrivateProfileStringW(kSettingsSection, kAllowedDomainsKey, L"", text.data(),
                                               kAllowedDomainsCapacity, path.c_str());

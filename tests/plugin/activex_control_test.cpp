@@ -9,91 +9,25 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 
-#include "tests/plugin/com_call.h"
-#include "tests/plugin/com_page.h"
-#include "tests/plugin/plugin_install.h"
-#include "tests/plugin/plugin_library.h"
+#include "tests/plugin/control_harness.h"
 
 namespace {
 
-const CLSID kControlClsid = {0x193DB953, 0x2868, 0x42A8, {0xAA, 0xD7, 0x3F, 0xB7, 0xA8, 0xF2, 0x64, 0xA2}};
 const CLSID kScriptObjectClsid = {0x6C8C23B1, 0x0387, 0x444C, {0x81, 0x59, 0xAA, 0x12, 0x6D, 0xFE, 0xDC, 0x9F}};
-const IID kEventSourceIid = {0xF65FA627, 0x4336, 0x4E84, {0x9A, 0xEC, 0xB4, 0x56, 0xC5, 0x4D, 0x12, 0xBF}};
 const IID kControlIid = {0xDE25F669, 0xDAAA, 0x458C, {0x82, 0x1D, 0xBE, 0x11, 0xD0, 0x57, 0x1F, 0x9F}};
 constexpr wchar_t kPageAddress[] = L"http://pages.example/capture.html?id=7";
-constexpr DWORD kEventWaitMs = 10000;
 
 using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
 
-std::string ReadFile(const std::wstring& path)
-{
-    std::ifstream file(path.c_str(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class ActiveXControlTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        m_journal = m_install.Folder() + L"\\journal.txt";
-        m_engineControl = m_install.Folder() + L"\\engine-control.txt";
-        ::SetEnvironmentVariableW(L"CAPTURE_ENGINE_JOURNAL", m_journal.c_str());
-        ::SetEnvironmentVariableW(L"CAPTURE_ENGINE_CONTROL", m_engineControl.c_str());
-        m_library = std::make_unique<PluginLibrary>(m_install);
-        auto getClassObject = m_library->ExportAs<GetClassObjectFunction>("DllGetClassObject");
-        ASSERT_EQ(getClassObject(kControlClsid, IID_IClassFactory, reinterpret_cast<void**>(&m_factory)), S_OK);
-        ASSERT_EQ(m_factory->CreateInstance(nullptr, IID_IDispatchEx, reinterpret_cast<void**>(&m_control)), S_OK);
-    }
-
-    void TearDown() override
-    {
-        if (m_control)
-            m_control->Release();
-        if (m_factory)
-            m_factory->Release();
-        m_library.reset();
-        ::CoUninitialize();
-    }
-
-    void ControlEngine(const std::string& lines)
-    {
-        std::ofstream file(m_engineControl.c_str(), std::ios::binary | std::ios::trunc);
-        file << lines;
-    }
-
-    void SetPage(const std::wstring& address)
-    {
-        IOleObject* object = nullptr;
-        ASSERT_EQ(m_control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)), S_OK);
-        ClientSite* site = CreatePageSite(address);
-        EXPECT_EQ(object->SetClientSite(site), S_OK);
-        site->Release();
-        object->Release();
-    }
-
-    // Advises a sink that answers the event by name; the caller releases it.
-    PageObject* AdviseSink(DWORD& cookie)
-    {
-        PageObject* sink = PageObject::Create();
-        sink->AcceptCalls(L"onCaptureFinishedEx");
-        IConnectionPointContainer* container = nullptr;
-        IConnectionPoint* point = nullptr;
-        EXPECT_EQ(m_control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
-        EXPECT_EQ(container->FindConnectionPoint(kEventSourceIid, &point), S_OK);
-        EXPECT_EQ(point->Advise(static_cast<IDispatch*>(sink), &cookie), S_OK);
-        point->Release();
-        container->Release();
-        return sink;
-    }
+    void ControlEngine(const std::string& lines) { m_harness.ControlEngine(lines); }
+    void SetPage(const std::wstring& address) { m_harness.SetPage(address); }
+    PageObject* AdviseSink(DWORD& cookie) { return m_harness.AdviseSink(cookie); }
+    LONG InitCapture() { return m_harness.InitCapture(); }
 
     void Unadvise(DWORD cookie)
     {
@@ -107,13 +41,6 @@ protected:
         container->Release();
     }
 
-    LONG InitCapture()
-    {
-        Result result;
-        EXPECT_EQ(CallByName(m_control, L"InitCapture", Arguments().Text(L"key"), &result), S_OK);
-        return result.Int();
-    }
-
     void CaptureShot()
     {
         ASSERT_EQ(CallByName(m_control, L"Capture",
@@ -122,12 +49,10 @@ protected:
                   S_OK);
     }
 
-    PluginInstall m_install;
-    std::unique_ptr<PluginLibrary> m_library;
-    std::wstring m_journal;
-    std::wstring m_engineControl;
-    IClassFactory* m_factory = nullptr;
-    IDispatchEx* m_control = nullptr;
+    ControlHarness m_harness;
+    PluginLibrary* m_library = &m_harness.Library();
+    IClassFactory* m_factory = m_harness.Factory();
+    IDispatchEx* m_control = m_harness.Control();
 };
 
 TEST_F(ActiveXControlTest, ClassFactoryServesOnlyTheControlWithoutAggregation)
@@ -152,7 +77,7 @@ TEST_F(ActiveXControlTest, LibraryCanUnloadOnlyWithoutLiveControlsOrLocks)
 {
     auto canUnloadNow = m_library->ExportAs<CanUnloadNowFunction>("DllCanUnloadNow");
     EXPECT_EQ(canUnloadNow(), S_FALSE);
-    m_control->Release();
+    m_harness.ReleaseControl();
     m_control = nullptr;
     EXPECT_EQ(canUnloadNow(), S_OK);
     m_factory->LockServer(TRUE);
@@ -206,7 +131,7 @@ TEST_F(ActiveXControlTest, PageAddressComesFromTheClientSitesDocument)
     InitCapture();
     InitCapture(); // the first load of the process sends no address
 
-    std::string journal = ReadFile(m_journal);
+    std::string journal = m_harness.Journal();
     EXPECT_NE(journal.find("InitCaptureParamW\t103\thttp://pages.example/capture.html?id=7\n"), std::string::npos)
         << journal;
 }
@@ -216,7 +141,7 @@ TEST_F(ActiveXControlTest, WithoutAClientSiteThePageAddressIsEmpty)
     InitCapture();
     InitCapture();
 
-    EXPECT_NE(ReadFile(m_journal).find("InitCaptureParamW\t103\t\n"), std::string::npos);
+    EXPECT_NE(m_harness.Journal().find("InitCaptureParamW\t103\t\n"), std::string::npos);
 }
 
 TEST_F(ActiveXControlTest, EventReachesTheAdvisedSinkOnTheClientsThread)

@@ -1,0 +1,132 @@
+#include "tests/plugin/control_harness.h"
+
+#include <ocidl.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+const CLSID kControlClsid = {0x193DB953, 0x2868, 0x42A8, {0xAA, 0xD7, 0x3F, 0xB7, 0xA8, 0xF2, 0x64, 0xA2}};
+const IID kEventSourceIid = {0xF65FA627, 0x4336, 0x4E84, {0x9A, 0xEC, 0xB4, 0x56, 0xC5, 0x4D, 0x12, 0xBF}};
+
+namespace {
+
+using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+
+IConnectionPoint* EventConnectionPoint(IDispatchEx* control)
+{
+    IConnectionPointContainer* container = nullptr;
+    IConnectionPoint* point = nullptr;
+    if (FAILED(control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))))
+        throw std::runtime_error("no connection point container");
+    HRESULT hr = container->FindConnectionPoint(kEventSourceIid, &point);
+    container->Release();
+    if (FAILED(hr))
+        throw std::runtime_error("no connection point for the event source");
+    return point;
+}
+
+} // namespace
+
+ControlHarness::ControlHarness()
+{
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        throw std::runtime_error("no apartment");
+    m_comInitialised = true;
+    m_profile = m_install.Folder() + L"\\profile";
+    ::CreateDirectoryW(m_profile.c_str(), nullptr);
+    ::SetEnvironmentVariableW(L"USERPROFILE", m_profile.c_str());
+    m_journal = m_install.Folder() + L"\\journal.txt";
+    m_engineControl = m_install.Folder() + L"\\engine-control.txt";
+    ::SetEnvironmentVariableW(L"CAPTURE_ENGINE_JOURNAL", m_journal.c_str());
+    ::SetEnvironmentVariableW(L"CAPTURE_ENGINE_CONTROL", m_engineControl.c_str());
+    m_library = std::make_unique<PluginLibrary>(m_install);
+    auto getClassObject = m_library->ExportAs<GetClassObjectFunction>("DllGetClassObject");
+    if (FAILED(getClassObject(kControlClsid, IID_IClassFactory, reinterpret_cast<void**>(&m_factory))) ||
+        FAILED(m_factory->CreateInstance(nullptr, IID_IDispatchEx, reinterpret_cast<void**>(&m_control))))
+        throw std::runtime_error("the control cannot be created");
+}
+
+ControlHarness::~ControlHarness()
+{
+    ReleaseControl();
+    if (m_factory)
+        m_factory->Release();
+    m_library.reset();
+    if (m_comInitialised)
+        ::CoUninitialize();
+}
+
+void ControlHarness::ReleaseControl()
+{
+    if (m_control)
+        m_control->Release();
+    m_control = nullptr;
+}
+
+void ControlHarness::ControlEngine(const std::string& lines) const
+{
+    std::ofstream file(m_engineControl.c_str(), std::ios::binary | std::ios::trunc);
+    file << lines;
+}
+
+std::string ControlHarness::Journal() const
+{
+    std::ifstream file(m_journal.c_str(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void ControlHarness::SetPage(const std::wstring& address)
+{
+    IOleObject* object = nullptr;
+    if (FAILED(m_control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))))
+        throw std::runtime_error("no IOleObject");
+    ClientSite* site = CreatePageSite(address);
+    object->SetClientSite(site);
+    site->Release();
+    object->Release();
+}
+
+PageObject* ControlHarness::AdviseSink(DWORD& cookie)
+{
+    PageObject* sink = PageObject::Create();
+    sink->AcceptCalls(L"onCaptureFinishedEx");
+    IConnectionPoint* point = EventConnectionPoint(m_control);
+    HRESULT hr = point->Advise(static_cast<IDispatch*>(sink), &cookie);
+    point->Release();
+    if (FAILED(hr))
+        throw std::runtime_error("advising the sink failed");
+    return sink;
+}
+
+void ControlHarness::Unadvise(DWORD cookie)
+{
+    IConnectionPoint* point = EventConnectionPoint(m_control);
+    point->Unadvise(cookie);
+    point->Release();
+}
+
+LONG ControlHarness::InitCapture()
+{
+    Result result;
+    if (FAILED(CallByName(m_control, L"InitCapture", Arguments().Text(L"key"), &result)))
+        throw std::runtime_error("InitCapture failed");
+    return result.Int();
+}
+
+RecordedCall ControlHarness::CaptureShotAndWait(const std::wstring& name)
+{
+    DWORD cookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    HRESULT hr = CallByName(m_control, L"Capture",
+                            Arguments().Text(name).Int(0).Int(0).Int(0).Int(0).Int(16).Int(16), nullptr);
+    bool arrived = SUCCEEDED(hr) && PumpMessagesUntil([&] { return !sink->Calls().empty(); }, kEventWaitMs);
+    RecordedCall call = arrived ? sink->Calls()[0] : RecordedCall{};
+    Unadvise(cookie);
+    sink->Release();
+    if (!arrived)
+        throw std::runtime_error("no capture event came");
+    return call;
+}
