@@ -35,4 +35,10 @@ for bench in "${benches[@]}"; do
     status=1
   fi
 done
+echo "== host_capture_bench"
+dist=$(sed -n 's/^DIST_DIR:[A-Z]*=//p' "$dir/CMakeCache.txt")
+if ! DIST_DIR=$dist BUILD_DIR=$dir /usr/bin/python3 "$ROOT/tests/host/capture_bench.py"; then
+  echo "bench.sh: host_capture_bench failed" >&2
+  status=1
+fi
 exit $status

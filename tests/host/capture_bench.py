@@ -1,0 +1,93 @@
+"""Benchmark (not a test): captures through Lensbridge.exe on one WebSocket connection, with the
+stand-in engine capturing a small rectangle and reporting at once. Prints the command-to-result
+time (p50, p95), the host's share of it (the time outside the engine's StartScreenCaptureW), and
+the host process's resident memory at idle and after the captures.
+
+The engine's time per capture is taken from the files it writes: its journal line at the start of
+StartScreenCaptureW and the picture it saves just before it reports.
+Needs WINEPREFIX (a prepared prefix with its server up) and DIST_DIR; scripts/bench.sh sets both."""
+import asyncio
+import json
+import statistics
+import sys
+import tempfile
+import time
+import urllib.parse
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "support"))
+
+import websockets  # noqa: E402
+
+from lensbridge_host import HostInstall, log_folder  # noqa: E402
+
+CAPTURES = 60
+WARM_UP = 3
+SIDE = 64
+
+
+def resident_kib(linux_pid):
+    for line in Path(f"/proc/{linux_pid}/status").read_text().splitlines():
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, round(fraction * (len(ordered) - 1)))]
+
+
+async def measure(install, picture):
+    name = picture.name[len("sonvikcapture"):]
+    command = {"CmdType": 0, "AuthKey": "bench", "DefaultPath": name, "x": 0, "y": 0,
+               "Width": SIDE, "Height": SIDE}
+    frame = "0" + urllib.parse.quote(json.dumps(command))
+    totals, host_shares = [], []
+    async with websockets.connect(f"ws://127.0.0.1:{install.ports[0]}", max_size=None) as ws:
+        assert await ws.recv() == "0,welcome!"
+        for index in range(WARM_UP + CAPTURES):
+            sent = time.time()
+            await ws.send(frame)
+            reply = json.loads((await asyncio.wait_for(ws.recv(), 30))[1:])
+            received = time.time()
+            assert reply["Result"] == 0 and reply["Type"] == 1, reply
+            engine = picture.stat().st_mtime - install.journal.stat().st_mtime
+            if index >= WARM_UP:
+                totals.append(received - sent)
+                host_shares.append(received - sent - max(engine, 0.0))
+    return totals, host_shares
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="capture-bench-") as folder:
+        install = HostInstall(Path(folder))
+        (install.dir / "serverset.ini").write_text(
+            f"[set]\r\nversion=bench\r\nservermutex={install.mutex}\r\n"
+            f"serverport={install.ports[0]},\r\n", newline="")
+        try:
+            host = install.start(install.command("bench", CmdType=-1))
+            install.wait_listening()
+            time.sleep(2)
+            idle = resident_kib(host.pid)
+            picture = log_folder() / f"sonvikcapture{install.marker}.png"
+            totals, host_shares = asyncio.run(measure(install, picture))
+            after = resident_kib(host.pid)
+        finally:
+            install.end_all()
+
+    ms = lambda seconds: f"{seconds * 1000:.1f} ms"  # noqa: E731
+    print(f"captures over one WebSocket connection: {len(totals)} ({SIDE}x{SIDE} PNG, engine reports inline)")
+    print(f"command to result     p50 {ms(percentile(totals, 0.5))}   p95 {ms(percentile(totals, 0.95))}"
+          f"   mean {ms(statistics.mean(totals))}")
+    print(f"host's share          p50 {ms(percentile(host_shares, 0.5))}   p95 {ms(percentile(host_shares, 0.95))}"
+          f"   ({100 * sum(host_shares) / sum(totals):.0f}% of the total; the listener's 100 ms turn"
+          " bounds the wait for delivery)")
+    print(f"host resident memory  idle {idle / 1024:.1f} MiB   after the captures {after / 1024:.1f} MiB"
+          " (the Wine process, Wine's own libraries included)")
+
+
+if __name__ == "__main__":
+    main()
