@@ -6,6 +6,7 @@
 #include "common/text_convert.h"
 #include "common/unique_handle.h"
 #include "plugin/kit/activex_module.h"
+#include "plugin/kit/factory_base.h"
 #include "plugin/kit/installation_settings.h"
 #include "plugin/res/resource.h"
 
@@ -128,7 +129,7 @@ HRESULT Register()
 {
     HRESULT hr = RunRegistryScript(ModuleHandle(), IDR_REGISTRY_APPID, Replacements(), true, g_scope);
     if (SUCCEEDED(hr))
-        hr = UpdateControlRegistration(true);
+        hr = GetFactoryInstance()->UpdateWindowsRegistry(true);
     if (SUCCEEDED(hr))
         hr = RegisterTypeLibrary();
     return hr;
@@ -137,7 +138,7 @@ HRESULT Register()
 HRESULT Unregister()
 {
     HRESULT typeLibrary = UnregisterTypeLibrary();
-    HRESULT control = UpdateControlRegistration(false);
+    HRESULT control = GetFactoryInstance()->UpdateWindowsRegistry(false);
     HRESULT appId = RunRegistryScript(ModuleHandle(), IDR_REGISTRY_APPID, Replacements(), false, g_scope);
     if (FAILED(typeLibrary))
         return typeLibrary;
@@ -183,6 +184,11 @@ HRESULT UpdateControlRegistration(bool install)
 }
 
 } // namespace FB::ActiveX
+
+HRESULT FB::FactoryBase::UpdateWindowsRegistry(bool install)
+{
+    return ActiveX::UpdateControlRegistration(install);
+}
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
 {

@@ -19,6 +19,9 @@ public:
     // When a front starts serving the process (NP_Initialize), and when it stops (NP_Shutdown).
     virtual void GlobalPluginInitialize() {}
     virtual void GlobalPluginDeinitialize() {}
+
+    // The registry update: installs or removes the ActiveX control's registration.
+    virtual HRESULT UpdateWindowsRegistry(bool install);
 };
 
 typedef boost::shared_ptr<FactoryBase> FactoryBasePtr;

@@ -82,6 +82,13 @@ int16_t NPP_HandleEvent(NPP instance, void* event)
     }
 }
 
+// The description of the plug-in's MIME type, kept for the browser's reads of the pointer.
+const char* PluginDescription()
+{
+    static const std::string description = GetPluginDescription(kPluginMimeType);
+    return description.c_str();
+}
+
 NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value)
 {
     if (!value)
@@ -91,7 +98,7 @@ NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value)
         *static_cast<const char**>(value) = kPluginName;
         return NPERR_NO_ERROR;
     case NPPVpluginDescriptionString:
-        *static_cast<const char**>(value) = kPluginDescription;
+        *static_cast<const char**>(value) = PluginDescription();
         return NPERR_NO_ERROR;
     case NPPVpluginScriptableNPObject: {
         NpapiPlugin* plugin = PluginOf(instance);

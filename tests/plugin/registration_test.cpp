@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/plugin/com_call.h"
 #include "tests/plugin/plugin_install.h"
 #include "tests/plugin/plugin_library.h"
 
@@ -230,6 +231,29 @@ TEST_F(RegistrationTest, ProgIdsLeadToTheControlClass)
         EXPECT_TRUE(::IsEqualCLSID(clsid, kControlClsid));
     }
     EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L"RTVos.TuraVekCapture\\CurVer", nullptr), L"RTVos.TuraVekCapture.1");
+}
+
+TEST_F(RegistrationTest, CreatingTheProgIdsClassGivesTheControlWithWorkingMethods)
+{
+    PluginLibrary library(m_install);
+    ASSERT_EQ(library.RegisterServer(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    CLSID clsid{};
+    ASSERT_EQ(::CLSIDFromProgID(L"RTVos.TuraVekCapture", &clsid), S_OK);
+
+    IDispatchEx* control = nullptr;
+    ASSERT_EQ(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatchEx,
+                                 reinterpret_cast<void**>(&control)),
+              S_OK);
+    Result location;
+    EXPECT_EQ(CallByName(control, L"GetLocation", Arguments(), &location), S_OK);
+    EXPECT_EQ(location.Text(), m_install.Folder());
+    Result version;
+    EXPECT_EQ(CallByName(control, L"GetVersion", Arguments(), &version), S_OK);
+    EXPECT_EQ(version.Text(), L"1.0.0.0");
+
+    control->Release();
+    ::CoUninitialize();
 }
 
 TEST_F(RegistrationTest, WithoutAllowedDomainsTheStatsKeyHasCountZeroAndAnEmptyDomainList)
