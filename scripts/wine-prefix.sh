@@ -12,6 +12,8 @@ wine_prefix_create() {
   mkdir -p "$WINEPREFIX"
   WINEDLLOVERRIDES="mscoree=;mshtml=" "$WINE" wineboot -i >/dev/null 2>&1 </dev/null
   "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1 </dev/null
+  # A crashing program ends at once instead of waiting in Wine's debugger.
+  "$WINE" reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d "" /f >/dev/null 2>&1 </dev/null
   wineserver -w
   touch "$WINEPREFIX/.ready"
 }
