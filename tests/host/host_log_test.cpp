@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
 #include <windows.h>
 
 #include <fstream>
@@ -82,22 +83,24 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EmptyMessage", Time(2024, 2, 29, 12, 0, 9), 3, 4, "", "2024-2-29 12:0:9\t3\t4\t\r\n"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-std::wstring LogPath() { return GetWritableFolder() + L"\\lensbridge.log"; }
-
+// The log sits in the work folder, normally the profile folder; a probe of another test process in
+// the same tick can push the choice on to the application-data folder, so both are read.
 std::vector<std::string> LogLinesHolding(const std::string& marker)
 {
-    std::ifstream log(LogPath().c_str(), std::ios::binary);
-    std::stringstream content;
-    content << log.rdbuf();
     std::vector<std::string> lines;
-    const std::string text = content.str();
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const std::string line = text.substr(start, end - start);
-        if (line.find(marker) != std::string::npos)
-            lines.push_back(line);
-        start = end;
+    for (int folderId : {CSIDL_PROFILE, CSIDL_APPDATA}) {
+        std::ifstream log((CUtility::GetSpecialFolderPath(folderId) + L"\\lensbridge.log").c_str(), std::ios::binary);
+        std::stringstream content;
+        content << log.rdbuf();
+        const std::string text = content.str();
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(start, end - start);
+            if (line.find(marker) != std::string::npos)
+                lines.push_back(line);
+            start = end;
+        }
     }
     return lines;
 }
