@@ -1,6 +1,6 @@
 #include "host/json_object.h"
 
-#include <cctype>
+#include <algorithm>
 
 namespace {
 
@@ -56,13 +56,16 @@ Json::Value EmptyText() { return Json::Value(""); }
 // Every backslash in the writer's output begins an escape, so the text is walked escape by escape.
 void UpperCaseUnicodeEscapes(std::string& text)
 {
-    const size_t escapeDigits = 4;
+    const size_t escapeLength = 6;
     for (size_t position = text.find('\\'); position != std::string::npos;
          position = text.find('\\', position)) {
         if (position + 1 < text.size() && text[position + 1] == 'u') {
-            for (size_t digit = position + 2; digit < position + 2 + escapeDigits && digit < text.size(); ++digit)
-                text[digit] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[digit])));
-            position += 2 + escapeDigits;
+            const size_t end = std::min(position + escapeLength, text.size());
+            for (size_t digit = position + 2; digit < end; ++digit) {
+                if (text[digit] >= 'a' && text[digit] <= 'f')
+                    text[digit] = static_cast<char>(text[digit] - 'a' + 'A');
+            }
+            position = end;
         } else {
             position += 2;
         }
