@@ -49,13 +49,21 @@ bool Exists(const std::wstring& path)
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool IsOurs(HWND window)
+{
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    return process == ::GetCurrentProcessId();
+}
+
+// A visible dialog of this process (tests run side by side), other than the given one.
 HWND WaitForWindow(const wchar_t* title, HWND other, DWORD timeoutMs)
 {
     const ULONGLONG end = ::GetTickCount64() + timeoutMs;
     while (::GetTickCount64() < end) {
         for (HWND window = ::FindWindowExW(nullptr, nullptr, L"#32770", title); window;
              window = ::FindWindowExW(nullptr, window, L"#32770", title)) {
-            if (window != other && ::IsWindowVisible(window))
+            if (window != other && IsOurs(window) && ::IsWindowVisible(window))
                 return window;
         }
         ::Sleep(20);
