@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/plugin/control_harness.h"
 
@@ -88,7 +89,8 @@ TEST_F(ActiveXControlTest, LibraryCanUnloadOnlyWithoutLiveControlsOrLocks)
 
 TEST_F(ActiveXControlTest, MethodsAreFoundByNameAndUnknownNamesAreNot)
 {
-    for (const wchar_t* name : {L"Capture", L"InitCapture", L"InitParam", L"InitParamByBase64"}) {
+    for (const wchar_t* name : {L"Capture", L"InitCapture", L"InitParam", L"InitParamByBase64", L"GetVersion",
+                                L"GetLocation", L"SavePicture", L"DeletePicture", L"GetCursorPosition"}) {
         BSTR member = ::SysAllocString(name);
         DISPID id = DISPID_UNKNOWN;
         EXPECT_EQ(m_control->GetDispID(member, fdexNameCaseSensitive, &id), S_OK) << name;
@@ -105,6 +107,23 @@ TEST_F(ActiveXControlTest, MethodsAreFoundByNameAndUnknownNamesAreNot)
 
     LPOLESTR caseless[] = {const_cast<LPOLESTR>(L"initcapture")};
     EXPECT_EQ(m_control->GetIDsOfNames(IID_NULL, caseless, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+}
+
+TEST_F(ActiveXControlTest, EnumerationListsTheMethodTableInItsOrder)
+{
+    const std::vector<std::wstring> table = {L"Capture",       L"InitCapture",       L"InitParam",
+                                             L"InitParamByBase64", L"GetVersion",    L"GetLocation",
+                                             L"SavePicture",   L"DeletePicture",     L"GetCursorPosition"};
+    std::vector<std::wstring> names;
+    DISPID id = DISPID_STARTENUM;
+    while (names.size() < table.size() && m_control->GetNextDispID(fdexEnumAll, id, &id) == S_OK) {
+        BSTR name = nullptr;
+        ASSERT_EQ(m_control->GetMemberName(id, &name), S_OK);
+        names.emplace_back(name);
+        ::SysFreeString(name);
+    }
+
+    EXPECT_EQ(names, table);
 }
 
 TEST_F(ActiveXControlTest, InitCaptureReturnsTheEnginesValue)
