@@ -18,6 +18,7 @@ from lensbridge_host import HostInstall, port_is_open, read_log_lines, wait_unti
 
 DEFAULT_CMD_PARAMS = '{"CmdType":-1, "AuthKey":""}'
 DEFAULT_CMD_ARGUMENTS = [b"{CmdType:-1,", b"AuthKey:}"]
+WM_CLOSE = 0x0010
 WM_TIMER = 0x0113
 ID_TIMER_CLOSEPROCESS = 1
 POST_WINDOW_MESSAGE = wine.BUILD_DIR / "tests" / "host" / "post_window_message.exe"
@@ -227,3 +228,49 @@ def test_a_listen_port_names_its_own_instance_and_is_the_one_port_served(host):
     assert "recv ok, exit." in host.messages(host.pid_of(same_port))
     assert first.poll() is None
 
+
+
+def post_to_window(pid, message, wparam=0):
+    return subprocess.run([wine.WINE, str(POST_WINDOW_MESSAGE), "SonvikLensbridge", str(pid),
+                           str(message), str(wparam)], env=wine.wine_env(), timeout=30).returncode
+
+
+def test_a_close_from_another_program_ends_the_host_and_frees_its_mutex(host):
+    first, first_pid = start_first(host)
+
+    assert post_to_window(first_pid, WM_CLOSE) == 0
+
+    assert first.wait(timeout=20) == 0
+    assert host.messages(first_pid)[-2:] == ["g_needExit = true, break.", "process exit."]
+    second_command = host.command("after-close", CmdType=-1)
+    host.start(second_command)
+    host.wait_listening()
+    assert "find another capture process." not in host.messages(host.pid_of(second_command))
+
+
+async def send_commands(port, texts):
+    async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=10) as ws:
+        assert await asyncio.wait_for(ws.recv(), 10) == "0,welcome!"
+        for text in texts:
+            await ws.send("0" + text)
+            await asyncio.sleep(0.1)
+
+
+def test_an_exit_request_taken_by_a_clipboard_capture_s_message_pump_still_ends_the_host(host):
+    first, first_pid = start_first(host)
+    time.sleep(6.5)
+    # Each clipboard capture pumps the UI thread's messages for about a second; three of them
+    # nest, so the hand-over's WM_CLOSE arrives inside a pump.
+    host.set_control(init_result=0, report_from="thread")
+    clipboard = {"CmdType": 0, "AuthKey": host.marker, "AutoCaptureFlag": 4,
+                 "DefaultPath": host.marker + "-clip.png"}
+    asyncio.run(send_commands(host.ports[0], [urllib.parse.quote(json.dumps(clipboard))] * 3))
+
+    second_command = host.command("during-pump", CmdType=-1)
+    second = host.start(second_command)
+
+    assert first.wait(timeout=30) == 0
+    assert "g_needExit = true, break." in host.messages(first_pid)
+    host.wait_logged(host.pid_of(second_command),
+                     "set ID_TIMER_CLOSEPROCESS, the process will stop in 3 hours.", timeout=20)
+    assert second.poll() is None
