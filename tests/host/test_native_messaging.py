@@ -9,8 +9,9 @@ import time
 import pytest
 
 import wine
-from lensbridge_host import HostInstall, log_folder
+from lensbridge_host import HostInstall, log_folder, read_log_lines
 
+HOLD_FILE = wine.BUILD_DIR / "tests" / "host" / "hold_file.exe"
 RESET_RECORD = {"Content": "", "Height": 0, "Info": "wronginput", "LocalPath": "", "Result": -1,
                 "Type": 0, "Ver": "", "Width": 0, "command": "CaptureCommand", "x": 0, "y": 0}
 
@@ -155,3 +156,45 @@ def test_a_request_arriving_in_pieces_is_read_whole(host):
 
     assert process.returncode == 0
     assert reply_of(output)["Result"] == 0
+
+
+@pytest.mark.parametrize("name, saved_name", [
+    pytest.param("{m}.png", "sonvikcapture{m}.png", id="a name with an extension"),
+    pytest.param("{m}", "sonvikcapture{m}1.jpg", id="a name without a dot gets 1.jpg"),
+    pytest.param("", "sonvikcapture1.jpg", id="no name"),
+])
+def test_the_picture_is_saved_in_the_work_folder_under_sonvikcapture_and_the_name(host, name,
+                                                                                  saved_name):
+    name, saved_name = name.format(m=host.marker), saved_name.format(m=host.marker)
+    command = command_text(CmdType=0, AuthKey="", DefaultPath=name, Width=8, Height=8)
+
+    reply = reply_of(serve(host, frame(command)))
+
+    (capture,) = host.captures()
+    assert capture[1].endswith("\\" + saved_name)
+    assert reply["LocalPath"] == capture[1]
+    assert (log_folder() / saved_name).exists()
+
+
+def test_an_old_picture_that_cannot_be_deleted_moves_the_capture_to_local_app_data(host):
+    name = host.marker + "-locked.png"
+    old = log_folder() / ("sonvikcapture" + name)
+    old.write_bytes(b"an older picture, locked by another program")
+    holder = subprocess.Popen([wine.WINE, str(HOLD_FILE), wine.windows_path(old)], env=host.env(),
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        assert holder.stdout.readline().strip() == b"held"
+        command = command_text(CmdType=0, AuthKey="", DefaultPath=name, Width=8, Height=8)
+
+        reply = reply_of(serve(host, frame(command)))
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=30)
+
+    (capture,) = host.captures()
+    assert capture[1].lower().endswith("\\sonvikcapture\\sonvikcapture" + name.lower())
+    assert reply["Result"] == 0 and reply["LocalPath"] == capture[1]
+    assert old.read_bytes() == b"an older picture, locked by another program"
+    failures = [line.message for line in read_log_lines()
+                if line.message.startswith("deleteFile failed, ") and name in line.message]
+    assert failures and failures[0].startswith("deleteFile failed, 32, ")

@@ -229,7 +229,6 @@ def test_a_listen_port_names_its_own_instance_and_is_the_one_port_served(host):
     assert first.poll() is None
 
 
-
 def post_to_window(pid, message, wparam=0):
     return subprocess.run([wine.WINE, str(POST_WINDOW_MESSAGE), "SonvikLensbridge", str(pid),
                            str(message), str(wparam)], env=wine.wine_env(), timeout=30).returncode
