@@ -212,6 +212,7 @@ int SonvikCaptureWrapper::DoCapture()
     {
         CLockMgr<CLocker> guard(g_locker);
         ResetResult();
+        g_reportPending = false;
         windowToHide = g_captureParam.HideCurrentWindow == 1 ? GetForegroundWindow() : nullptr;
         g_captureResult.Result = -2;
         g_captureResult.Info = "capture error.";
