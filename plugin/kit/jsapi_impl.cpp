@@ -3,6 +3,7 @@
 #include "plugin/kit/js_object.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace FB {
 
@@ -30,9 +31,12 @@ JSObjectPtr ListenerArgument(const VariantList& args)
 
 std::string JSAPIImpl::EventNameFor(const std::string& pageName)
 {
-    if (pageName.compare(0, 2, "on") == 0)
-        return pageName;
-    return "on" + pageName;
+    std::string name = pageName;
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.compare(0, 2, "on") == 0)
+        return name;
+    return "on" + name;
 }
 
 std::vector<std::string> JSAPIImpl::GetMemberNames() const
@@ -53,7 +57,7 @@ variant JSAPIImpl::Invoke(const std::string& name, const VariantList& args)
         throw script_error("No such method: " + name);
     if (args.empty())
         throw invalid_arguments();
-    std::string eventName = EventNameFor(args[0].convert_to_string());
+    std::string eventName = args[0].convert_to_string();
     JSObjectPtr listener = ListenerArgument(args);
     if (name == kAddEventListener || name == kAttachEvent)
         RegisterEventMethod(eventName, listener);
@@ -90,18 +94,18 @@ void JSAPIImpl::RemoveProperty(const std::string& name)
 void JSAPIImpl::RegisterEventMethod(const std::string& eventName, const JSObjectPtr& listener)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto range = m_eventMethods.equal_range(eventName);
+    auto range = m_eventMethods.equal_range(EventNameFor(eventName));
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second->IsSameObject(*listener))
             return; // as the DOM does, a listener is attached once
     }
-    m_eventMethods.emplace(eventName, listener);
+    m_eventMethods.emplace(EventNameFor(eventName), listener);
 }
 
 void JSAPIImpl::UnregisterEventMethod(const std::string& eventName, const JSObjectPtr& listener)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto range = m_eventMethods.equal_range(eventName);
+    auto range = m_eventMethods.equal_range(EventNameFor(eventName));
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second->IsSameObject(*listener)) {
             m_eventMethods.erase(it);
@@ -132,7 +136,7 @@ void JSAPIImpl::FireEvent(const std::string& eventName, const VariantList& args)
     std::vector<JSObjectPtr> sinks;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto range = m_eventMethods.equal_range(eventName);
+        auto range = m_eventMethods.equal_range(EventNameFor(eventName));
         for (auto it = range.first; it != range.second; ++it)
             listeners.push_back(it->second);
         auto stored = m_properties.find(eventName);

@@ -30,8 +30,9 @@ public:
 
     void FireEvent(const std::string& eventName, const VariantList& args) override;
 
-    // addEventListener("captureFinishedEx") and attachEvent("onCaptureFinishedEx") both name the
-    // event "onCaptureFinishedEx".
+    // Listeners are kept by this form of the name: lower case with "on" in front, so that
+    // addEventListener("captureFinishedEx") and attachEvent("onCaptureFinishedEx") both listen
+    // to "onCaptureFinishedEx".
     static std::string EventNameFor(const std::string& pageName);
 
 protected:

@@ -1,0 +1,14 @@
+// The plug-in library's factory: one plug-in object per page element of the MIME type.
+#pragma once
+
+#include "plugin/kit/factory_base.h"
+
+#include <boost/noncopyable.hpp>
+
+#include <string>
+
+class PluginFactory : public FB::FactoryBase, boost::noncopyable {
+public:
+    // The library serves one MIME type, so the type is not consulted.
+    FB::PluginCorePtr CreatePlugin(const std::string& mimeType) override;
+};

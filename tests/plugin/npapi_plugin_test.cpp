@@ -1,0 +1,1047 @@
+// The plug-in under a small NPAPI browser: the real npTuraVekCapture.dll from the dist folder,
+// with the stand-in engine and Relaycopy.exe beside it, each test in a folder of its own.
+#include "tests/plugin/npapi_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using browser::PageFunction;
+using browser::Value;
+
+namespace {
+
+const char kMimeType[] = "application/x-sonvikcaptureTURAVEK";
+const char kPageUrl[] = "http://pages.test/capture.html?x=1";
+const char kEvent[] = "onCaptureFinishedEx";
+const auto kEventWait = 10s;
+
+enum class EngineFiles { None, Standard, FallbackName };
+
+std::wstring Widen(const std::string& utf8)
+{
+    int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(length > 0 ? length - 1 : 0, L'\0');
+    if (length > 1)
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& wide)
+{
+    int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(length > 0 ? length - 1 : 0, '\0');
+    if (length > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+std::wstring DistFolder()
+{
+    std::wstring path = L"Z:" + Widen(PLUGIN_TEST_DIST_DIR);
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
+std::string Base64(const std::string& bytes)
+{
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            value |= static_cast<unsigned char>(bytes[i + 2]);
+        text += alphabet[(value >> 18) & 63];
+        text += alphabet[(value >> 12) & 63];
+        text += i + 1 < bytes.size() ? alphabet[(value >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? alphabet[value & 63] : '=';
+    }
+    return text;
+}
+
+void WriteFile(const std::wstring& path, const std::string& bytes)
+{
+    std::ofstream file(path.c_str(), std::ios::binary | std::ios::trunc);
+    file << bytes;
+}
+
+std::string ReadFile(const std::wstring& path)
+{
+    std::ifstream file(path.c_str(), std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> Split(const std::string& line, char separator)
+{
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    std::string field;
+    while (std::getline(stream, field, separator))
+        fields.push_back(field);
+    if (!line.empty() && line.back() == separator)
+        fields.push_back("");
+    return fields;
+}
+
+// One event as the page received it.
+struct CaptureEvent {
+    int resultType;
+    int x;
+    int y;
+    int width;
+    int height;
+    std::string info;
+    std::string content;
+    std::string localPath;
+};
+
+std::ostream& operator<<(std::ostream& out, const CaptureEvent& event)
+{
+    return out << event.resultType << ", " << event.x << ", " << event.y << ", " << event.width
+               << ", " << event.height << ", \"" << event.info << "\", \""
+               << event.content.substr(0, 60) << "\", \"" << event.localPath << "\"";
+}
+
+bool operator==(const CaptureEvent& a, const CaptureEvent& b)
+{
+    return a.resultType == b.resultType && a.x == b.x && a.y == b.y && a.width == b.width &&
+           a.height == b.height && a.info == b.info && a.content == b.content &&
+           a.localPath == b.localPath;
+}
+
+CaptureEvent ToEvent(const PageFunction::Call& call)
+{
+    EXPECT_EQ(call.args.size(), 8u);
+    CaptureEvent event{};
+    if (call.args.size() != 8)
+        return event;
+    int* numbers[] = {&event.resultType, &event.x, &event.y, &event.width, &event.height};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(std::holds_alternative<int32_t>(call.args[i])) << "argument " << i;
+        if (auto* number = std::get_if<int32_t>(&call.args[i]))
+            *numbers[i] = *number;
+    }
+    std::string* texts[] = {&event.info, &event.content, &event.localPath};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::holds_alternative<std::string>(call.args[5 + i])) << "argument " << 5 + i;
+        if (auto* text = std::get_if<std::string>(&call.args[5 + i]))
+            *texts[i] = *text;
+    }
+    return event;
+}
+
+// The plug-in's test folder: the dist files it needs, a profile folder that becomes the
+// plug-in's work folder, and the engine's journal and control files.
+class PluginFolder {
+public:
+    PluginFolder(const std::string& name, EngineFiles engine)
+    {
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        std::wstring root = std::wstring(temp) + L"npapi_plugin_tests";
+        ::CreateDirectoryW(root.c_str(), nullptr);
+        m_folder = root + L"\\" + Widen(name);
+        RemoveTree(m_folder);
+        ::CreateDirectoryW(m_folder.c_str(), nullptr);
+        m_profile = m_folder + L"\\profile";
+        ::CreateDirectoryW(m_profile.c_str(), nullptr);
+
+        std::wstring dist = DistFolder();
+        Copy(dist + L"\\npTuraVekCapture.dll", m_folder + L"\\npTuraVekCapture.dll");
+        Copy(dist + L"\\Relaycopy.exe", m_folder + L"\\Relaycopy.exe");
+        if (engine == EngineFiles::Standard)
+            Copy(dist + L"\\SonvikCapture.dll", m_folder + L"\\SonVikCapture.dll");
+        if (engine == EngineFiles::FallbackName)
+            Copy(dist + L"\\SonvikCapture.dll", m_folder + L"\\SonVikCapturex64.dll");
+
+        ::SetEnvironmentVariableW(L"USERPROFILE", m_profile.c_str());
+        ::SetEnvironmentVariableW(L"APPDATA", m_profile.c_str());
+        ::SetEnvironmentVariableW(L"CAPTURE_ENGINE_JOURNAL", JournalPath().c_str());
+        ::SetEnvironmentVariableW(L"CAPTURE_ENGINE_CONTROL", (m_folder + L"\\control.txt").c_str());
+    }
+
+    const std::wstring& path() const { return m_folder; }
+    std::wstring LibraryPath() const { return m_folder + L"\\npTuraVekCapture.dll"; }
+    // The plug-in's work folder, with its trailing backslash.
+    std::wstring WorkDir() const { return m_profile + L"\\"; }
+    std::wstring JournalPath() const { return m_folder + L"\\journal.txt"; }
+
+    void SetControl(const std::map<std::string, std::string>& settings) const
+    {
+        std::string text;
+        for (const auto& setting : settings)
+            text += setting.first + "=" + setting.second + "\n";
+        WriteFile(m_folder + L"\\control.txt", text);
+    }
+
+    std::vector<std::vector<std::string>> Journal() const
+    {
+        std::vector<std::vector<std::string>> lines;
+        std::stringstream stream(ReadFile(JournalPath()));
+        std::string line;
+        while (std::getline(stream, line))
+            lines.push_back(Split(line, '\t'));
+        return lines;
+    }
+
+private:
+    static void Copy(const std::wstring& from, const std::wstring& to)
+    {
+        ASSERT_TRUE(::CopyFileW(from.c_str(), to.c_str(), FALSE)) << Narrow(from);
+    }
+
+    static void RemoveTree(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW found;
+        HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                std::wstring path = folder + L"\\" + name;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    RemoveTree(path);
+                else
+                    ::DeleteFileW(path.c_str());
+            } while (::FindNextFileW(search, &found));
+            ::FindClose(search);
+        }
+        ::RemoveDirectoryW(folder.c_str());
+    }
+
+    std::wstring m_folder;
+    std::wstring m_profile;
+};
+
+// Puts one dropped file on the clipboard, as the shell's copy of a file does.
+void PutFileOnClipboard(const std::wstring& path)
+{
+    HWND owner = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_TRUE(::OpenClipboard(owner));
+    ::EmptyClipboard();
+    size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path.c_str(),
+                path.size() * sizeof(wchar_t));
+    ::GlobalUnlock(memory);
+    ASSERT_TRUE(::SetClipboardData(CF_HDROP, memory));
+    ::CloseClipboard();
+    ::DestroyWindow(owner);
+}
+
+// Puts a rich-edit block naming one picture on the clipboard; type 5 is an animated GIF.
+void PutRichEditOnClipboard(const std::wstring& path, int type)
+{
+    std::string xml = "<QQRichEditFormat><Info version=\"1001\"/><EditElement type=\"" +
+                      std::to_string(type) + "\" filepath=\"" + Narrow(path) +
+                      "\"/></QQRichEditFormat>";
+    HWND owner = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_TRUE(::OpenClipboard(owner));
+    ::EmptyClipboard();
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, xml.size() + 1);
+    std::memcpy(::GlobalLock(memory), xml.c_str(), xml.size() + 1);
+    ::GlobalUnlock(memory);
+    ASSERT_TRUE(::SetClipboardData(::RegisterClipboardFormatW(L"QQ_Unicode_RichEdit_Format"), memory));
+    ::CloseClipboard();
+    ::DestroyWindow(owner);
+}
+
+void ClearClipboard()
+{
+    HWND owner = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   nullptr, nullptr);
+    if (::OpenClipboard(owner)) {
+        ::EmptyClipboard();
+        ::CloseClipboard();
+    }
+    ::DestroyWindow(owner);
+}
+
+class NpapiPluginTest : public ::testing::Test {
+protected:
+    void Prepare(EngineFiles engine = EngineFiles::Standard,
+                 const std::map<std::string, std::string>& control = {})
+    {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        m_folder = std::make_unique<PluginFolder>(name, engine);
+        m_folder->SetControl(control);
+        m_browser = std::make_unique<browser::Browser>(m_folder->LibraryPath());
+        ASSERT_TRUE(m_browser->loaded());
+        ASSERT_EQ(m_browser->initializeResult(), NPERR_NO_ERROR);
+    }
+
+    void TearDown() override
+    {
+        m_instances.clear();
+        m_browser.reset();
+    }
+
+    browser::Instance& NewInstance(const std::map<std::string, std::string>& params = {})
+    {
+        m_instances.push_back(
+            std::make_unique<browser::Instance>(*m_browser, kMimeType, params, kPageUrl));
+        EXPECT_EQ(m_instances.back()->newResult(), NPERR_NO_ERROR);
+        return *m_instances.back();
+    }
+
+    // A page function attached with addEventListener.
+    PageFunction* Listen(browser::Instance& instance)
+    {
+        PageFunction* listener = PageFunction::Create();
+        EXPECT_TRUE(instance.Invoke("addEventListener",
+                                    {std::string("captureFinishedEx"), listener, false}));
+        return listener;
+    }
+
+    int InitCapture(browser::Instance& instance, const Value& key = std::string("key"))
+    {
+        Value result;
+        EXPECT_TRUE(instance.Invoke("InitCapture", {key}, &result)) << browser::Browser::LastException();
+        auto* value = std::get_if<int32_t>(&result);
+        EXPECT_NE(value, nullptr);
+        return value ? *value : -100;
+    }
+
+    bool Capture(browser::Instance& instance, const std::string& defaultPath, int hide, int flag,
+                 int x = 0, int y = 0, int width = 0, int height = 0)
+    {
+        return instance.Invoke("Capture", {defaultPath, hide, flag, x, y, width, height});
+    }
+
+    std::vector<CaptureEvent> WaitForEvents(PageFunction* listener, size_t count,
+                                            std::chrono::milliseconds limit = kEventWait)
+    {
+        m_browser->PumpUntil([&] { return listener->calls.size() >= count; }, limit);
+        std::vector<CaptureEvent> events;
+        for (const auto& call : listener->calls) {
+            EXPECT_EQ(call.threadId, browser::Browser::MainThreadId());
+            events.push_back(ToEvent(call));
+        }
+        return events;
+    }
+
+    // The journal's lines from `from` on.
+    std::vector<std::vector<std::string>> JournalFrom(size_t from) const
+    {
+        auto lines = m_folder->Journal();
+        if (from >= lines.size())
+            return {};
+        return {lines.begin() + from, lines.end()};
+    }
+
+    std::vector<std::vector<std::string>> StartCalls() const
+    {
+        std::vector<std::vector<std::string>> starts;
+        for (const auto& line : m_folder->Journal())
+            if (!line.empty() && line[0] == "StartScreenCaptureW")
+                starts.push_back(line);
+        return starts;
+    }
+
+    std::unique_ptr<PluginFolder> m_folder;
+    std::unique_ptr<browser::Browser> m_browser;
+    std::vector<std::unique_ptr<browser::Instance>> m_instances;
+};
+
+using Line = std::vector<std::string>;
+
+const std::vector<Line> kDefaultSettings = {
+    {"InitCaptureParamW", "100", "1"},     {"InitCaptureParamW", "1", "2"},
+    {"InitCaptureParamW", "2", "0"},       {"InitCaptureParamW", "3", "255"},
+    {"InitCaptureParamW", "4", "16756224"}, {"InitCaptureParamW", "5", "240"},
+    {"InitCaptureParamW", "8", "Sonvik\xE6\x88\xAA\xE5\x9B\xBE"},
+};
+
+// ---- entry points, instances, window ----
+
+TEST_F(NpapiPluginTest, EntryPointsGiveTheFunctionsNameAndDescription)
+{
+    Prepare();
+    const NPPluginFuncs& funcs = m_browser->pluginFuncs();
+    EXPECT_NE(funcs.newp, nullptr);
+    EXPECT_NE(funcs.destroy, nullptr);
+    EXPECT_NE(funcs.setwindow, nullptr);
+    EXPECT_NE(funcs.event, nullptr);
+    EXPECT_NE(funcs.getvalue, nullptr);
+    const char* name = nullptr;
+    const char* description = nullptr;
+    ASSERT_EQ(funcs.getvalue(nullptr, NPPVpluginNameString, &name), NPERR_NO_ERROR);
+    ASSERT_EQ(funcs.getvalue(nullptr, NPPVpluginDescriptionString, &description), NPERR_NO_ERROR);
+    EXPECT_STREQ(name, "TuraVekCapture_x86_64");
+    EXPECT_STREQ(description, "TuraVekCapture for Browser");
+}
+
+TEST_F(NpapiPluginTest, InitializeRefusesMissingOrNewerBrowserTables)
+{
+    Prepare();
+    auto initialize = reinterpret_cast<NPError(WINAPI*)(NPNetscapeFuncs*)>(
+        reinterpret_cast<void*>(::GetProcAddress(m_browser->library(), "NP_Initialize")));
+    EXPECT_EQ(initialize(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+    NPNetscapeFuncs newer = m_browser->browserFuncs();
+    newer.version = 1 << 8;
+    EXPECT_EQ(initialize(&newer), NPERR_INCOMPATIBLE_VERSION_ERROR);
+    NPNetscapeFuncs shorter = m_browser->browserFuncs();
+    shorter.size = 40;
+    EXPECT_EQ(initialize(&shorter), NPERR_INVALID_FUNCTABLE_ERROR);
+}
+
+TEST_F(NpapiPluginTest, TwoElementsGetTwoScriptingObjectsThatBothWork)
+{
+    Prepare(EngineFiles::None);
+    browser::Instance& first = NewInstance();
+    browser::Instance& second = NewInstance();
+    ASSERT_NE(first.Scriptable(), nullptr);
+    ASSERT_NE(second.Scriptable(), nullptr);
+    EXPECT_NE(first.Scriptable(), second.Scriptable());
+    EXPECT_EQ(InitCapture(first), -1);
+    EXPECT_EQ(InitCapture(second), -1);
+}
+
+TEST_F(NpapiPluginTest, MethodTableHoldsTheNineMethodsInOrder)
+{
+    Prepare(EngineFiles::None);
+    browser::Instance& instance = NewInstance();
+    NPObject* object = instance.Scriptable();
+    NPIdentifier* names = nullptr;
+    uint32_t count = 0;
+    ASSERT_TRUE(object->_class->enumerate(object, &names, &count));
+    std::vector<std::string> members;
+    for (uint32_t i = 0; i < count; ++i) {
+        NPUTF8* name = m_browser->browserFuncs().utf8fromidentifier(names[i]);
+        members.push_back(name);
+        std::free(name);
+    }
+    std::free(names);
+    const std::vector<std::string> methods = {"Capture",       "InitCapture", "InitParam",
+                                              "InitParamByBase64", "GetVersion", "GetLocation",
+                                              "SavePicture",   "DeletePicture", "GetCursorPosition"};
+    ASSERT_GE(members.size(), methods.size());
+    EXPECT_EQ(std::vector<std::string>(members.begin(), members.begin() + methods.size()), methods);
+    EXPECT_FALSE(instance.HasMethod("NoSuchMethod"));
+    EXPECT_FALSE(instance.Invoke("NoSuchMethod", {}));
+}
+
+TEST_F(NpapiPluginTest, WindowlessParameterStillGivesAWindowedPlugin)
+{
+    Prepare(EngineFiles::None);
+    browser::Instance& instance = NewInstance({{"windowless", "true"}});
+    EXPECT_FALSE(instance.windowlessRequested());
+    EXPECT_NE(instance.Scriptable(), nullptr);
+}
+
+TEST_F(NpapiPluginTest, MouseMessagesAreLeftToTheWindow)
+{
+    Prepare(EngineFiles::None);
+    browser::Instance& instance = NewInstance();
+    const UINT messages[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONDOWN};
+    for (UINT message : messages) {
+        EXPECT_EQ(instance.SendEvent(message, 0, MAKELPARAM(10, 10)), 0) << message;
+        ::SendMessageW(instance.window(), message, 0, MAKELPARAM(10, 10));
+        EXPECT_EQ(instance.WindowProcMessages(message), 1) << message;
+    }
+}
+
+// ---- script values and errors ----
+
+TEST_F(NpapiPluginTest, MissingArgumentsAndUnconvertibleTextsRaiseScriptErrors)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    EXPECT_FALSE(instance.Invoke("InitCapture", {}));
+    EXPECT_FALSE(instance.Invoke("InitCapture", {nullptr}));
+    EXPECT_NE(browser::Browser::LastException().find("conversion"), std::string::npos);
+    EXPECT_FALSE(instance.Invoke("InitParam", {std::string("abc"), 5}));
+    EXPECT_FALSE(instance.Invoke("InitParamByBase64", {8, nullptr}));
+    EXPECT_TRUE(m_folder->Journal().empty());
+}
+
+// ---- InitCapture and the engine loader ----
+
+struct LoadCase {
+    const char* name;
+    EngineFiles engine;
+    const char* initResult;
+    int expected;
+};
+
+class NpapiInitCaptureLoadTest : public NpapiPluginTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(NpapiInitCaptureLoadTest, ReturnsWhatTheLoadGives)
+{
+    Prepare(GetParam().engine, {{"init_result", GetParam().initResult}});
+    browser::Instance& instance = NewInstance();
+    EXPECT_EQ(InitCapture(instance, std::string("the key")), GetParam().expected);
+    auto journal = m_folder->Journal();
+    if (GetParam().engine == EngineFiles::None) {
+        EXPECT_TRUE(journal.empty());
+        return;
+    }
+    ASSERT_GE(journal.size(), kDefaultSettings.size() + 1);
+    EXPECT_EQ(std::vector<Line>(journal.begin(), journal.begin() + kDefaultSettings.size()),
+              kDefaultSettings);
+    EXPECT_EQ(journal[kDefaultSettings.size()], (Line{"InitScreenCaptureW", "the key"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, NpapiInitCaptureLoadTest,
+                         ::testing::Values(LoadCase{"NoEngine", EngineFiles::None, "0", -1},
+                                           LoadCase{"SecondName", EngineFiles::FallbackName, "0", 0},
+                                           LoadCase{"EngineValue", EngineFiles::Standard, "7", 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NpapiPluginTest, FirstLoadSendsExactlyDefaultsKeyAndClipboardCallback)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    EXPECT_EQ(InitCapture(instance), 0);
+    auto journal = m_folder->Journal();
+    ASSERT_EQ(journal.size(), kDefaultSettings.size() + 2);
+    EXPECT_EQ(std::vector<Line>(journal.begin(), journal.begin() + kDefaultSettings.size()),
+              kDefaultSettings);
+    EXPECT_EQ(journal[7], (Line{"InitScreenCaptureW", "key"}));
+    ASSERT_EQ(journal[8].size(), 3u);
+    EXPECT_EQ(journal[8][1], "19");
+    EXPECT_NE(journal[8][2], "0");
+}
+
+TEST_F(NpapiPluginTest, SecondInitCaptureSendsPageAddressFirstAndResetsDefaults)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    InitCapture(instance);
+    ASSERT_TRUE(instance.Invoke("InitParam", {1, 5}));
+    size_t before = m_folder->Journal().size();
+    EXPECT_EQ(m_folder->Journal().back(), (Line{"InitCaptureParamW", "1", "5"}));
+    InitCapture(instance);
+    auto second = JournalFrom(before);
+    ASSERT_EQ(second.size(), kDefaultSettings.size() + 3);
+    EXPECT_EQ(second[0], (Line{"InitCaptureParamW", "103", kPageUrl}));
+    EXPECT_EQ(std::vector<Line>(second.begin() + 1, second.begin() + 1 + kDefaultSettings.size()),
+              kDefaultSettings);
+    Line lastPenSize;
+    for (const Line& line : m_folder->Journal())
+        if (line.size() == 3 && line[1] == "1")
+            lastPenSize = line;
+    EXPECT_EQ(lastPenSize, (Line{"InitCaptureParamW", "1", "2"}));
+}
+
+TEST_F(NpapiPluginTest, PageWithoutReachableWindowSendsEmptyAddress)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    InitCapture(instance);
+    instance.SetWindowAvailable(false);
+    size_t before = m_folder->Journal().size();
+    InitCapture(instance);
+    EXPECT_EQ(JournalFrom(before).front(), (Line{"InitCaptureParamW", "103", ""}));
+    instance.SetWindowAvailable(true);
+    instance.SetWindowHasSelf(false);
+    before = m_folder->Journal().size();
+    InitCapture(instance);
+    EXPECT_EQ(JournalFrom(before).front(), (Line{"InitCaptureParamW", "103", ""}));
+}
+
+TEST_F(NpapiPluginTest, PageAddressFollowsTheLocation)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    InitCapture(instance);
+    instance.SetPageUrl("https://other.test/\xE9\xA1\xB5.html");
+    size_t before = m_folder->Journal().size();
+    InitCapture(instance);
+    EXPECT_EQ(JournalFrom(before).front(),
+              (Line{"InitCaptureParamW", "103", "https://other.test/\xE9\xA1\xB5.html"}));
+}
+
+TEST_F(NpapiPluginTest, EngineIsLoadedAgainForANewScriptingObject)
+{
+    Prepare(EngineFiles::Standard, {{"init_result", "3"}});
+    {
+        browser::Instance& first = NewInstance();
+        EXPECT_EQ(InitCapture(first), 3);
+        first.Destroy();
+    }
+    browser::Instance& second = NewInstance();
+    size_t before = m_folder->Journal().size();
+    EXPECT_EQ(InitCapture(second), 3);
+    auto again = JournalFrom(before);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again[0][1], "103");
+    EXPECT_EQ(again[1], kDefaultSettings[0]);
+}
+
+// ---- InitParam and InitParamByBase64 ----
+
+struct ParamCase {
+    const char* name;
+    int paramId;
+    Value value;
+    std::vector<Line> sent;
+};
+
+class NpapiInitParamTest : public NpapiPluginTest, public ::testing::WithParamInterface<ParamCase> {};
+
+TEST_P(NpapiInitParamTest, SendsWhatTheIdTakes)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    InitCapture(instance);
+    size_t before = m_folder->Journal().size();
+    EXPECT_TRUE(instance.Invoke("InitParam", {GetParam().paramId, GetParam().value}));
+    EXPECT_EQ(JournalFrom(before), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NpapiInitParamTest,
+    ::testing::Values(
+        ParamCase{"Number", 3, 255, {{"InitCaptureParamW", "3", "255"}}},
+        ParamCase{"NegativeNumber", 3, -1, {}},
+        ParamCase{"TextNotANumber", 3, std::string("abc"), {}},
+        ParamCase{"NumericText", 3, std::string("255"), {{"InitCaptureParamW", "3", "255"}}},
+        ParamCase{"HexText", 24, std::string("0x10"), {{"InitCaptureParamW", "24", "16"}}},
+        ParamCase{"Double", 5, 200.0, {{"InitCaptureParamW", "5", "200"}}},
+        ParamCase{"NegativeDouble", 5, -0.5, {}},
+        ParamCase{"Boolean", 100, true, {{"InitCaptureParamW", "100", "1"}}},
+        ParamCase{"Null", 1, nullptr, {}},
+        ParamCase{"Text", 8, std::string("abc"), {{"InitCaptureParamW", "8", "abc"}}},
+        ParamCase{"TextOfANumber", 25, 42, {{"InitCaptureParamW", "25", "42"}}},
+        ParamCase{"Utf8Text", 23, std::string("\xE6\xB0\xB4\xE5\x8D\xB0"),
+                  {{"InitCaptureParamW", "23", "\xE6\xB0\xB4\xE5\x8D\xB0"}}},
+        ParamCase{"ClipboardCallback", 19, 5, {}},
+        ParamCase{"ClipboardCallbackText", 19, std::string("x"), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NpapiPluginTest, TextIdWithNullEndsWithConversionError)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    InitCapture(instance);
+    size_t before = m_folder->Journal().size();
+    EXPECT_FALSE(instance.Invoke("InitParam", {8, nullptr}));
+    EXPECT_FALSE(instance.Invoke("InitParam", {21, nullptr}));
+    EXPECT_TRUE(JournalFrom(before).empty());
+}
+
+TEST_F(NpapiPluginTest, WatermarkIsWrittenToTheWorkFolderAndItsPathSent)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    InitCapture(instance);
+    const std::string picture("\x89PNG\r\n\x1a\nwatermark bytes", 23);
+    size_t before = m_folder->Journal().size();
+    EXPECT_TRUE(instance.Invoke("InitParam", {21, Base64(picture)}));
+    std::wstring path = m_folder->WorkDir() + L"sonvik_watermark.png";
+    EXPECT_EQ(ReadFile(path), picture);
+    EXPECT_EQ(JournalFrom(before), (std::vector<Line>{{"InitCaptureParamW", "21", Narrow(path)}}));
+}
+
+TEST_F(NpapiPluginTest, WatermarkIsWrittenEvenWithoutEngine)
+{
+    Prepare(EngineFiles::None);
+    browser::Instance& instance = NewInstance();
+    EXPECT_TRUE(instance.Invoke("InitParam", {21, Base64("mark")}));
+    EXPECT_EQ(ReadFile(m_folder->WorkDir() + L"sonvik_watermark.png"), "mark");
+    EXPECT_TRUE(m_folder->Journal().empty());
+}
+
+struct Base64Case {
+    const char* name;
+    int paramId;
+    std::string decoded;
+    Line sent;
+};
+
+class NpapiInitParamByBase64Test : public NpapiPluginTest,
+                              public ::testing::WithParamInterface<Base64Case> {};
+
+TEST_P(NpapiInitParamByBase64Test, SendsTheDecodedText)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    InitCapture(instance);
+    size_t before = m_folder->Journal().size();
+    EXPECT_TRUE(instance.Invoke("InitParamByBase64", {GetParam().paramId, Base64(GetParam().decoded)}));
+    EXPECT_EQ(JournalFrom(before), std::vector<Line>{GetParam().sent});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NpapiInitParamByBase64Test,
+    ::testing::Values(
+        Base64Case{"Text", 8, "abc", {"InitCaptureParamW", "8", "abc"}},
+        Base64Case{"Number", 1, "5", {"InitCaptureParamW", "1", "5"}},
+        Base64Case{"ZeroByteInside", 8, std::string("ab\0cd", 5), {"InitCaptureParamW", "8", "ab"}},
+        Base64Case{"LongerThanTheBuffer", 10, std::string(3000, 'x'),
+                   {"InitCaptureParamW", "10", std::string(2047, 'x')}},
+        // Bytes above 0x7F are read in the ANSI code page (1252 here): 0xE9 is U+00E9.
+        Base64Case{"AnsiText", 8, "caf\xE9", {"InitCaptureParamW", "8", "caf\xC3\xA9"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Capture and the result event ----
+
+TEST_F(NpapiPluginTest, CaptureBeforeAnyInitCaptureDoesNothing)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    PageFunction* listener = Listen(instance);
+    EXPECT_TRUE(Capture(instance, "shot.png", 0, 1));
+    m_browser->PumpFor(300ms);
+    EXPECT_TRUE(listener->calls.empty());
+    EXPECT_TRUE(m_folder->Journal().empty());
+}
+
+TEST_F(NpapiPluginTest, CaptureSendsSavePathWindowModeAndRectangle)
+{
+    Prepare(EngineFiles::Standard, {{"report", "0"}});
+    browser::Instance& instance = NewInstance();
+    InitCapture(instance);
+    EXPECT_TRUE(Capture(instance, "shot.png", 2, 1, 5, 6, 70, 80));
+    EXPECT_TRUE(Capture(instance, "", 0, 2));
+    auto starts = StartCalls();
+    ASSERT_EQ(starts.size(), 2u);
+    std::string work = Narrow(m_folder->WorkDir());
+    EXPECT_EQ(starts[0], (Line{"StartScreenCaptureW", work + "sonvikcaptureshot.png", "0", "1",
+                               "5", "6", "70", "80"}));
+    EXPECT_EQ(starts[1], (Line{"StartScreenCaptureW", work + "sonvikcapture", "0", "2", "0", "0",
+                               "0", "0"}));
+}
+
+TEST_F(NpapiPluginTest, DefaultPathWithAFolderPartCapturesNothing)
+{
+    Prepare();
+    browser::Instance& instance = NewInstance();
+    PageFunction* listener = Listen(instance);
+    InitCapture(instance);
+    EXPECT_TRUE(Capture(instance, "..\\x.png", 0, 1));
+    EXPECT_TRUE(Capture(instance, "sub/x.png", 0, 1));
+    m_browser->PumpFor(300ms);
+    EXPECT_TRUE(StartCalls().empty());
+    EXPECT_TRUE(listener->calls.empty());
+}
+
+struct ReportCase {
+    const char* name;
+    std::map<std::string, std::string> control;
+    bool expectEvent;
+    int resultType;
+    std::string info;
+};
+
+class NpapiCaptureReportTest : public NpapiPluginTest, public ::testing::WithParamInterface<ReportCase> {};
+
+// The engine reports from a thread of its own after StartScreenCaptureW has returned.
+TEST_P(NpapiCaptureReportTest, EventCarriesTheReport)
+{
+    auto control = GetParam().control;
+    control["report_from"] = "thread";
+    control["report_delay_ms"] = "200";
+    Prepare(EngineFiles::Standard, control);
+    browser::Instance& instance = NewInstance();
+    PageFunction* listener = Listen(instance);
+    InitCapture(instance);
+    ASSERT_TRUE(Capture(instance, "shot.png", 0, 1, 10, 20, 300, 200));
+    if (!GetParam().expectEvent) {
+        m_browser->PumpFor(1000ms);
+        EXPECT_TRUE(listener->calls.empty());
+        return;
+    }
+    auto events = WaitForEvents(listener, 1);
+    ASSERT_EQ(events.size(), 1u);
+    const CaptureEvent& event = events[0];
+    std::string savePath = Narrow(m_folder->WorkDir()) + "sonvikcaptureshot.png";
+    EXPECT_EQ(event.resultType, GetParam().resultType);
+    EXPECT_EQ((std::vector<int>{event.x, event.y, event.width, event.height}),
+              (std::vector<int>{10, 20, 300, 200}));
+    if (GetParam().resultType == 1) {
+        EXPECT_EQ(event.info, savePath);
+        EXPECT_EQ(event.content, Base64(ReadFile(Widen(savePath))));
+        EXPECT_GT(event.content.size(), 40u);
+        EXPECT_EQ(event.localPath, savePath);
+    } else {
+        EXPECT_EQ(event.info, GetParam().info);
+        EXPECT_EQ(event.content, "");
+        EXPECT_EQ(event.localPath, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, NpapiCaptureReportTest,
+    ::testing::Values(ReportCase{"Saved", {{"report_type", "1"}}, true, 1, ""},
+                      ReportCase{"Text", {{"report_type", "2"}, {"report_text", "abc"}}, true, 2, "abc"},
+                      ReportCase{"Clipboard", {{"report_type", "4"}}, false, 0, ""},
+                      ReportCase{"Zero", {{"report_type", "0"}}, false, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NpapiPluginTest, ReportOfAFileSetsTheSavePathAndReadsThatFile)
+{
+    Prepare();
+    std::wstring file = m_folder->path() + L"\\elsewhere.png";
+    WriteFile(file, std::string(60, 'p'));
+    m_folder->SetControl({{"report_type", "3"}, {"report_text", Narrow(file)},
+                          {"report_rect", "1,2,3,4"}, {"report_from", "thread"},
+                          {"report_delay_ms", "100"}, {"save", "0"}});
+    browser::Instance& instance = NewInstance();
+    PageFunction* listener = Listen(instance);
+    InitCapture(instance);
+    ASSERT_TRUE(Capture(instance, "shot.png", 0, 1));
+    auto events = WaitForEvents(listener, 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (CaptureEvent{3, 1, 2, 3, 4, Narrow(file), Base64(std::string(60, 'p')),
+                                       Narrow(file)}));
+}
+
+TEST_F(NpapiPluginTest, SavedReportWithoutTheFileCarriesFileOpenFailed)
+{
+    Prepare(EngineFiles::Standard, {{"save", "0"}, {"report_rect", "0,0,8,8"}});
+    browser::Instance& instance = NewInstance();
+    PageFunction* listener = Listen(instance);
+    InitCapture(instance);
+    ASSERT_TRUE(Capture(instance, "gone.png", 0, 1));
+    auto events = WaitForEvents(listener, 1);
+    ASSERT_EQ(events.size(), 1u);
+    std::string savePath = Narrow(m_folder->WorkDir()) + "sonvikcapturegone.png";
+    EXPECT_EQ(events[0], (CaptureEvent{1, 0, 0, 8, 8, savePath, "file open failed.", savePath}));
+}
+
+TEST_F(NpapiPluginTest, EventReachesListenersAndTheStoredFunctionButNotRemovedOnes)
+{
+    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_text", "t"},
+                                    {"report_from", "thread"}, {"report_delay_ms", "50"}});
+    browser::Instance& instance = NewInstance();
+    PageFunction* added = Listen(instance);
+    PageFunction* attached = PageFunction::Create();
+    PageFunction* stored = PageFunction::Create();
+    PageFunction* removed = PageFunction::Create();
+    PageFunction* detached = PageFunction::Create();
+    ASSERT_TRUE(instance.Invoke("attachEvent", {std::string(kEvent), attached}));
+    ASSERT_TRUE(instance.SetProperty(kEvent, stored));
+    ASSERT_TRUE(instance.Invoke("addEventListener", {std::string("captureFinishedEx"), removed, false}));
+    ASSERT_TRUE(instance.Invoke("removeEventListener", {std::string("captureFinishedEx"), removed, false}));
+    ASSERT_TRUE(instance.Invoke("attachEvent", {std::string(kEvent), detached}));
+    ASSERT_TRUE(instance.Invoke("detachEvent", {std::string(kEvent), detached}));
+    InitCapture(instance);
+    ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
+    WaitForEvents(added, 1);
+    m_browser->PumpUntil([&] { return attached->calls.size() == 1 && stored->calls.size() == 1; },
+                         kEventWait);
+    m_browser->PumpFor(200ms);
+    for (PageFunction* receiver : {added, attached, stored}) {
+        ASSERT_EQ(receiver->calls.size(), 1u);
+        EXPECT_EQ(receiver->calls[0].threadId, browser::Browser::MainThreadId());
+        EXPECT_EQ(ToEvent(receiver->calls[0]).info, "t");
+    }
+    EXPECT_TRUE(removed->calls.empty());
+    EXPECT_TRUE(detached->calls.empty());
+}
+
+TEST_F(NpapiPluginTest, InlineReportIsStillDeliveredAsynchronously)
+{
+    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_text", "inline"}});
+    browser::Instance& instance = NewInstance();
+    PageFunction* listener = Listen(instance);
+    InitCapture(instance);
+    ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
+    EXPECT_TRUE(listener->calls.empty());
+    auto events = WaitForEvents(listener, 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].info, "inline");
+}
+
+// ---- the clipboard ----
+
+struct ClipboardCase {
+    const char* name;
+    // 0: a dropped file; else a rich-edit element of that type.
+    int richEditType;
+    std::string fileName;
+    size_t bytes;
+    std::string info;
+    // The file reported: "" for none, "source" for the clipboard's file, else the copy's name.
+    std::string reported;
+};
+
+class NpapiClipboardReadTest : public NpapiPluginTest, public ::testing::WithParamInterface<ClipboardCase> {};
+
+// Mode 4 with an init result above 0 reads the clipboard without the engine.
+TEST_P(NpapiClipboardReadTest, ModeFourReadsTheClipboardPicture)
+{
+    Prepare(EngineFiles::Standard, {{"init_result", "1"}});
+    std::wstring folder = m_folder->path() + L"\\pics.v2";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring source = folder + L"\\" + Widen(GetParam().fileName);
+    std::string bytes(GetParam().bytes, 'g');
+    if (!bytes.empty())
+        WriteFile(source, bytes);
+    if (GetParam().richEditType == 0)
+        PutFileOnClipboard(source);
+    else
+        PutRichEditOnClipboard(source, GetParam().richEditType);
+    browser::Instance& instance = NewInstance();
+    PageFunction* listener = Listen(instance);
+    ASSERT_EQ(InitCapture(instance), 1);
+    ASSERT_TRUE(Capture(instance, "a.png", 0, 4));
+    auto events = WaitForEvents(listener, 1);
+    ClearClipboard();
+    EXPECT_TRUE(StartCalls().empty());
+    ASSERT_EQ(events.size(), 1u);
+    if (GetParam().reported.empty()) {
+        EXPECT_EQ(events[0], (CaptureEvent{4, 0, 0, 0, 0, "-1", "", ""}));
+        return;
+    }
+    std::wstring reported = GetParam().reported == "source"
+                                ? source
+                                : m_folder->WorkDir() + Widen(GetParam().reported);
+    EXPECT_EQ(events[0], (CaptureEvent{4, 0, 0, 0, 0, "0", Base64(bytes), Narrow(reported)}));
+    EXPECT_EQ(ReadFile(reported), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NpapiClipboardReadTest,
+    ::testing::Values(ClipboardCase{"TwentySevenBytes", 0, "small.png", 27, "-1", ""},
+                      ClipboardCase{"TwentyEightBytes", 0, "enough.png", 28, "0", "source"},
+                      ClipboardCase{"PercentCopiedThroughRelaycopy", 0, "a%20b.png", 64, "0",
+                                    "SonvikClipPicture.png"},
+                      ClipboardCase{"RichEditPicture", 1, "rich.png", 64, "0", "source"},
+                      ClipboardCase{"RichEditGifCopiedAsGif", 5, "x.tmp", 64, "0",
+                                    "SonvikClipPicture.gif"},
+                      // The folder's dot is no extension of the file: the copy takes ".jpg".
+                      ClipboardCase{"PercentWithoutExtension", 1, "a%20b", 64, "0",
+                                    "SonvikClipPicture.jpg"},
+                      ClipboardCase{"CopyFailsWithoutSource", 5, "missing.gif", 0, "-1", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NpapiPluginTest, EmptyClipboardReportsFailure)
+{
+    Prepare(EngineFiles::Standard, {{"init_result", "1"}});
+    ClearClipboard();
+    browser::Instance& instance = NewInstance();
+    PageFunction* listener = Listen(instance);
+    InitCapture(instance);
+    ASSERT_TRUE(Capture(instance, "a.png", 0, 4));
+    auto events = WaitForEvents(listener, 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (CaptureEvent{4, 0, 0, 0, 0, "-1", "", ""}));
+}
+
+TEST_F(NpapiPluginTest, ModeFourWithInitResultZeroGoesToTheEngine)
+{
+    Prepare(EngineFiles::Standard, {{"init_result", "0"}, {"report", "0"}});
+    browser::Instance& instance = NewInstance();
+    ASSERT_EQ(InitCapture(instance), 0);
+    ASSERT_TRUE(Capture(instance, "a.png", 0, 4));
+    auto starts = StartCalls();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0][3], "4");
+}
+
+struct RequestCase {
+    const char* name;
+    const char* code;
+    bool readsClipboard;
+};
+
+class NpapiClipboardRequestTest : public NpapiPluginTest, public ::testing::WithParamInterface<RequestCase> {};
+
+// The engine asks for the clipboard from its own thread before it reports type 2.
+TEST_P(NpapiClipboardRequestTest, OnlyCodeOneReadsTheClipboard)
+{
+    Prepare(EngineFiles::Standard, {{"clipboard_request", GetParam().code}, {"report_type", "2"},
+                                    {"report_text", "done"}, {"report_rect", "0,0,0,0"},
+                                    {"report_from", "thread"}, {"report_delay_ms", "100"}});
+    std::wstring source = m_folder->path() + L"\\clip.png";
+    WriteFile(source, std::string(30, 'c'));
+    PutFileOnClipboard(source);
+    browser::Instance& instance = NewInstance();
+    PageFunction* listener = Listen(instance);
+    InitCapture(instance);
+    ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
+    auto events = WaitForEvents(listener, GetParam().readsClipboard ? 2 : 1);
+    m_browser->PumpFor(200ms);
+    events = WaitForEvents(listener, 0, 0ms);
+    ClearClipboard();
+    std::vector<CaptureEvent> expected;
+    if (GetParam().readsClipboard)
+        expected.push_back({4, 0, 0, 0, 0, "0", Base64(std::string(30, 'c')), Narrow(source)});
+    expected.push_back({2, 0, 0, 0, 0, "done", "", ""});
+    EXPECT_EQ(events, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, NpapiClipboardRequestTest,
+                         ::testing::Values(RequestCase{"Read", "1", true},
+                                           RequestCase{"Other", "2", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- which object receives the reports, and destruction ----
+
+TEST_F(NpapiPluginTest, ScriptingObjectDestroyedWhileTheEngineThreadReports)
+{
+    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
+                                    {"report_delay_ms", "300"}});
+    browser::Instance& instance = NewInstance();
+    PageFunction* listener = Listen(instance);
+    InitCapture(instance);
+    ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
+    instance.Destroy();
+    m_browser->PumpFor(1000ms);
+    EXPECT_TRUE(listener->calls.empty());
+    EXPECT_EQ(StartCalls().size(), 1u);
+}
+
+TEST_F(NpapiPluginTest, ReportGoesToTheNewestScriptingObject)
+{
+    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
+                                    {"report_delay_ms", "300"}});
+    browser::Instance& first = NewInstance();
+    PageFunction* firstListener = Listen(first);
+    InitCapture(first);
+    ASSERT_TRUE(Capture(first, "a.png", 0, 1));
+    browser::Instance& second = NewInstance();
+    PageFunction* secondListener = Listen(second);
+    auto events = WaitForEvents(secondListener, 1);
+    m_browser->PumpFor(200ms);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_TRUE(firstListener->calls.empty());
+}
+
+TEST_F(NpapiPluginTest, DestroyingAnotherObjectLeavesReportsWithTheCapturingOne)
+{
+    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
+                                    {"report_delay_ms", "300"}});
+    browser::Instance& first = NewInstance();
+    browser::Instance& second = NewInstance();
+    PageFunction* firstListener = Listen(first);
+    PageFunction* secondListener = Listen(second);
+    InitCapture(first);
+    ASSERT_TRUE(Capture(first, "a.png", 0, 1));
+    second.Destroy();
+    auto events = WaitForEvents(firstListener, 1);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_TRUE(secondListener->calls.empty());
+}
+
+} // namespace
