@@ -253,11 +253,18 @@ def test_a_command_reaches_the_engine_in_the_fixed_order(host, pages, toolbar, m
 
 # One pending slot for every connection.
 
+def send_after_the_engine_saw(host, page, command, captures):
+    """Connections are read on their own, so a command is sent only once the host has started
+    the capture of the one before."""
+    assert wait_until(lambda: len(host.captures()) == captures, 10)
+    page.send(command)
+
+
 def test_a_second_connections_command_takes_the_pending_slot(host, pages):
-    host.set_control(report_from="thread", report_delay_ms=1500)
+    host.set_control(report_from="thread", report_delay_ms=3000)
     first, second = pages.open(host.ports[0]), pages.open(host.ports[0])
     first.send(capture_command(host, "-first.png"))
-    second.send(capture_command(host, "-second.png"))
+    send_after_the_engine_saw(host, second, capture_command(host, "-second.png"), 1)
 
     result = second.result()
     assert (result["Result"], result["Type"]) == (0, 1)
@@ -267,11 +274,11 @@ def test_a_second_connections_command_takes_the_pending_slot(host, pages):
 
 
 def test_a_command_on_the_tls_port_takes_the_slot_from_a_plain_page(host, pages, certificate):
-    host.set_control(report_from="thread", report_delay_ms=1000)
+    host.set_control(report_from="thread", report_delay_ms=3000)
     plain = pages.open(host.ports[0])
     secure = pages.open(host.ports[1], tls=client_tls(certificate))
     plain.send(capture_command(host, "-plain.png"))
-    secure.send(capture_command(host, "-secure.png"))
+    send_after_the_engine_saw(host, secure, capture_command(host, "-secure.png"), 1)
     assert secure.result()["Result"] == 0
     assert plain.silent_for(2.5)
 
