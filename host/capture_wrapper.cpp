@@ -133,12 +133,12 @@ void SonvikCaptureWrapper::Init()
     g_engineModule = LoadLibraryW((CUtility::GetModuleDirW() + kEngineLibraryName).c_str());
     if (!g_engineModule)
         return;
-    g_pfnStartScreenCaptureW = reinterpret_cast<StartScreenCaptureWFunc>(
-        reinterpret_cast<void*>(GetProcAddress(g_engineModule, kStartScreenCaptureWName)));
-    g_pfnInitScreenCaptureW = reinterpret_cast<InitScreenCaptureWFunc>(
-        reinterpret_cast<void*>(GetProcAddress(g_engineModule, kInitScreenCaptureWName)));
-    g_pfnInitCaptureParamW = reinterpret_cast<InitCaptureParamWFunc>(
-        reinterpret_cast<void*>(GetProcAddress(g_engineModule, kInitCaptureParamWName)));
+    g_pfnStartScreenCaptureW =
+        GetEngineProc<StartScreenCaptureWFunc>(g_engineModule, kStartScreenCaptureWName);
+    g_pfnInitScreenCaptureW =
+        GetEngineProc<InitScreenCaptureWFunc>(g_engineModule, kInitScreenCaptureWName);
+    g_pfnInitCaptureParamW =
+        GetEngineProc<InitCaptureParamWFunc>(g_engineModule, kInitCaptureParamWName);
 }
 
 void SonvikCaptureWrapper::ResetResult()

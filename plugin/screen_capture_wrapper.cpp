@@ -29,12 +29,6 @@ const DefaultSetting kDefaultSettings[] = {
     {CAPTURE_PARAM_SAVE_NAME, reinterpret_cast<INT_PTR>(kDefaultSaveName)},
 };
 
-template <typename Func>
-Func ResolveExport(HMODULE module, const char* name)
-{
-    return reinterpret_cast<Func>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
 } // namespace
 
 int CScreenCaptureWrapper::Init()
@@ -54,11 +48,11 @@ int CScreenCaptureWrapper::Init()
         return -1;
     }
     g_pfnStartScreenCaptureW =
-        ResolveExport<StartScreenCaptureWFunc>(g_engineModule, kStartScreenCaptureWName);
+        GetEngineProc<StartScreenCaptureWFunc>(g_engineModule, kStartScreenCaptureWName);
     g_pfnInitCaptureParamW =
-        ResolveExport<InitCaptureParamWFunc>(g_engineModule, kInitCaptureParamWName);
+        GetEngineProc<InitCaptureParamWFunc>(g_engineModule, kInitCaptureParamWName);
     g_pfnInitScreenCaptureW =
-        ResolveExport<InitScreenCaptureWFunc>(g_engineModule, kInitScreenCaptureWName);
+        GetEngineProc<InitScreenCaptureWFunc>(g_engineModule, kInitScreenCaptureWName);
     WriteLog("CScreenCaptureWrapper::Init 5.");
     if (g_pfnInitCaptureParamW) {
         static const char* const kSettingSteps[] = {
