@@ -11,8 +11,9 @@ import struct
 import pytest
 
 from lensbridge_host import HostInstall, free_port, port_is_open, wait_until
-from websocket_page import (WELCOME, Pages, add_certificate, client_tls, frame_text, linux_path,
+from websocket_page import (WELCOME, Pages, add_certificate, client_tls, frame_text,
                             make_certificate)
+from wine import linux_path
 
 # Keys of every result record, in the order the host writes them.
 RECORD_KEYS = ["Content", "Height", "Info", "LocalPath", "Result", "Type", "Ver", "Width",

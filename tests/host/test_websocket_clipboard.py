@@ -9,7 +9,8 @@ import pytest
 
 import wine
 from lensbridge_host import HostInstall
-from websocket_page import Pages, frame_text, linux_path
+from websocket_page import Pages, frame_text
+from wine import linux_path
 
 CLIPBOARD_PICTURE = wine.BUILD_DIR / "tests" / "host" / "clipboard_picture.exe"
 

@@ -6,7 +6,6 @@ import shutil
 import ssl
 import subprocess
 import urllib.parse
-from pathlib import Path
 
 import websockets
 
@@ -46,13 +45,6 @@ def frame_text(command):
 def result_of(text):
     assert text.startswith("1") and text.endswith("\n"), text
     return json.loads(text[1:])
-
-
-def linux_path(windows_path):
-    """Where a path the host names lives on the Linux side."""
-    done = subprocess.run([wine.WINE, "winepath.exe", "-u", windows_path], env=wine.wine_env(),
-                          capture_output=True, timeout=30, check=True)
-    return Path(done.stdout.decode().strip())
 
 
 class Page:

@@ -21,6 +21,14 @@ def windows_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
+def linux_path(windows_path):
+    """Where a drive-letter path of the prefix lives on the Linux side, through the prefix's
+    drive links (no Wine process needed)."""
+    drive, rest = windows_path[:2].lower(), windows_path[2:].lstrip("\\")
+    prefix = Path(os.environ.get("WINEPREFIX", Path.home() / ".wine"))
+    return (prefix / "dosdevices" / drive).resolve() / rest.replace("\\", "/")
+
+
 def run(program, *args, timeout=60, env=None, **kwargs):
     """Runs a Windows program to its end and returns the CompletedProcess (bytes output)."""
     return subprocess.run([WINE, str(program), *map(str, args)], capture_output=True,
