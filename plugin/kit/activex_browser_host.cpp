@@ -2,7 +2,6 @@
 
 #include <boost/make_shared.hpp>
 
-#include <algorithm>
 
 namespace FB::ActiveX {
 
@@ -39,28 +38,13 @@ DOM::WindowPtr ActiveXBrowserHost::GetDOMWindow()
 JSObjectPtr ActiveXBrowserHost::WrapDispatch(IDispatch* object)
 {
     auto wrapper = boost::make_shared<DispatchJSObject>(shared_from_this(), object);
-    std::lock_guard<std::mutex> lock(m_wrappersMutex);
-    m_wrappers.erase(std::remove_if(m_wrappers.begin(), m_wrappers.end(),
-                                    [](const boost::weak_ptr<DispatchJSObject>& known) {
-                                        return known.expired();
-                                    }),
-                     m_wrappers.end());
-    m_wrappers.push_back(wrapper);
+    m_wrappers.Add(wrapper);
     return wrapper;
 }
 
 void ActiveXBrowserHost::FreeRetainedObjects()
 {
-    std::vector<boost::weak_ptr<DispatchJSObject>> wrappers;
-    {
-        std::lock_guard<std::mutex> lock(m_wrappersMutex);
-        wrappers.swap(m_wrappers);
-    }
-    // Releasing a page object may run the page's clean-up, which may drop more wrappers.
-    for (const auto& known : wrappers) {
-        if (boost::shared_ptr<DispatchJSObject> wrapper = known.lock())
-            wrapper->Release();
-    }
+    m_wrappers.ReleaseAll();
 }
 
 bool ActiveXBrowserHost::ScheduleAsyncCall(void (*call)(void*), void* data)

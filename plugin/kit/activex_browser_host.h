@@ -5,14 +5,12 @@
 
 #include "plugin/kit/activex_message_window.h"
 #include "plugin/kit/browser_host.h"
+#include "plugin/kit/retained_objects.h"
 #include "plugin/kit/dispatch_js_object.h"
 
 #include "common/com_owners.h"
 
 #include <oleidl.h>
-
-#include <mutex>
-#include <vector>
 
 namespace FB::ActiveX {
 
@@ -39,8 +37,7 @@ protected:
 private:
     win::com_ptr<IOleClientSite> m_site;
     MessageWindow m_window;
-    std::mutex m_wrappersMutex;
-    std::vector<boost::weak_ptr<DispatchJSObject>> m_wrappers;
+    RetainedObjects<DispatchJSObject> m_wrappers;
 };
 
 typedef boost::shared_ptr<ActiveXBrowserHost> ActiveXBrowserHostPtr;

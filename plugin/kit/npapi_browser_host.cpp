@@ -3,7 +3,6 @@
 #include "plugin/kit/np_object_api.h"
 #include "plugin/kit/npapi_browser_funcs.h"
 
-#include <algorithm>
 
 namespace FB {
 namespace Npapi {
@@ -29,28 +28,13 @@ JSObjectPtr NpapiBrowserHost::WrapObject(NPObject* object)
 {
     auto self = boost::static_pointer_cast<NpapiBrowserHost>(shared_from_this());
     auto wrapper = boost::make_shared<NPObjectAPI>(self, object);
-    std::lock_guard<std::mutex> lock(m_wrappersMutex);
-    m_wrappers.erase(std::remove_if(m_wrappers.begin(), m_wrappers.end(),
-                                    [](const boost::weak_ptr<NPObjectAPI>& known) {
-                                        return known.expired();
-                                    }),
-                     m_wrappers.end());
-    m_wrappers.push_back(wrapper);
+    m_wrappers.Add(wrapper);
     return wrapper;
 }
 
 void NpapiBrowserHost::FreeRetainedObjects()
 {
-    std::vector<boost::weak_ptr<NPObjectAPI>> wrappers;
-    {
-        std::lock_guard<std::mutex> lock(m_wrappersMutex);
-        wrappers.swap(m_wrappers);
-    }
-    // Releasing an object may run the page's clean-up, which may drop more wrappers: no lock here.
-    for (const auto& known : wrappers) {
-        if (boost::shared_ptr<NPObjectAPI> wrapper = known.lock())
-            wrapper->Release();
-    }
+    m_wrappers.ReleaseAll();
 }
 
 bool NpapiBrowserHost::ScheduleAsyncCall(void (*call)(void*), void* data)

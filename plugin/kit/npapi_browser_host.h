@@ -3,13 +3,11 @@
 #pragma once
 
 #include "plugin/kit/browser_host.h"
+#include "plugin/kit/retained_objects.h"
 #include "plugin/kit/npapi_types.h"
 
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
-
-#include <mutex>
-#include <vector>
 
 namespace FB {
 namespace Npapi {
@@ -36,8 +34,7 @@ protected:
 
 private:
     const NPP m_instance;
-    std::mutex m_wrappersMutex;
-    std::vector<boost::weak_ptr<NPObjectAPI>> m_wrappers;
+    RetainedObjects<NPObjectAPI> m_wrappers;
 };
 
 typedef boost::shared_ptr<NpapiBrowserHost> NpapiBrowserHostPtr;
