@@ -11,7 +11,7 @@ import struct
 import pytest
 
 from lensbridge_host import HostInstall, free_port, port_is_open, wait_until
-from websocket_page import (WELCOME, Pages, add_certificate, client_tls, frame_text,
+from websocket_page import (WELCOME, add_certificate, client_tls, frame_text,
                             make_certificate)
 from wine import linux_path
 
@@ -38,13 +38,6 @@ def host(tmp_path, certificate):
     install.wait_listening(install.ports[1])
     yield install
     install.end_all()
-
-
-@pytest.fixture
-def pages():
-    opened = Pages()
-    yield opened
-    opened.close_all()
 
 
 def capture_command(host, name, **fields):

@@ -9,7 +9,7 @@ import pytest
 
 import wine
 from lensbridge_host import HostInstall
-from websocket_page import Pages, frame_text
+from websocket_page import frame_text
 from wine import linux_path
 
 CLIPBOARD_PICTURE = wine.BUILD_DIR / "tests" / "host" / "clipboard_picture.exe"
@@ -25,13 +25,6 @@ def host(tmp_path):
     install.wait_listening(install.ports[0])
     yield install
     install.end_all()
-
-
-@pytest.fixture
-def pages():
-    opened = Pages()
-    yield opened
-    opened.close_all()
 
 
 def put_picture_on_clipboard(width, height):
