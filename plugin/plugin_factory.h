@@ -1,7 +1,7 @@
 // The plug-in library's factory: one plug-in object per page element of the MIME type.
 #pragma once
 
-#include "plugin/kit/factory_base.h"
+#include "plugin/kit/core/factory_base.h"
 
 #include <boost/noncopyable.hpp>
 

@@ -2,9 +2,9 @@
 // window and mouse event to the kit.
 #pragma once
 
-#include "plugin/kit/plugin_core.h"
-#include "plugin/kit/plugin_events.h"
-#include "plugin/kit/plugin_window.h"
+#include "plugin/kit/core/plugin_core.h"
+#include "plugin/kit/core/plugin_events.h"
+#include "plugin/kit/core/plugin_window.h"
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/noncopyable.hpp>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "common/capture_engine_api.h"
-#include "plugin/kit/browser_host.h"
-#include "plugin/kit/jsapi_auto.h"
-#include "plugin/kit/variant.h"
+#include "plugin/kit/scripting/browser_host.h"
+#include "plugin/kit/scripting/jsapi_auto.h"
+#include "plugin/kit/scripting/variant.h"
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>

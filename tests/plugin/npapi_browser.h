@@ -4,7 +4,7 @@
 // thread when pumped.
 #pragma once
 
-#include "plugin/kit/npapi_types.h"
+#include "plugin/kit/npapi/npapi_types.h"
 
 #include <windows.h>
 

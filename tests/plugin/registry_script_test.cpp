@@ -1,5 +1,5 @@
 // The registry script reader: keys, marks, values, quoting and replacements.
-#include "plugin/kit/registry_script.h"
+#include "plugin/kit/registrar/registry_script.h"
 
 #include <gtest/gtest.h>
 

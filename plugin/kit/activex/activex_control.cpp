@@ -1,0 +1,331 @@
+#include "plugin/kit/activex/activex_control.h"
+
+#include "plugin/kit/activex/activex_module.h"
+#include "plugin/kit/core/factory_base.h"
+#include "plugin/res/resource.h"
+
+#include <boost/make_shared.hpp>
+
+#include <olectl.h>
+
+namespace FB::ActiveX {
+namespace {
+
+constexpr DWORD kSafetyOptions = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+// OLEMISC_SETCLIENTSITEFIRST, OLEMISC_ACTIVATEWHENVISIBLE, OLEMISC_INSIDEOUT,
+// OLEMISC_CANTLINKINSIDE and OLEMISC_RECOMPOSEONRESIZE, as registered.
+constexpr DWORD kMiscStatus = 131473;
+
+bool IsScriptingInterface(REFIID iid)
+{
+    return iid == IID_IDispatch || iid == IID_IDispatchEx || iid == IID_IFBControl;
+}
+
+} // namespace
+
+ActiveXControl* ActiveXControl::Create()
+{
+    return new ActiveXControl();
+}
+
+ActiveXControl::ActiveXControl()
+    : m_host(boost::make_shared<ActiveXBrowserHost>()),
+      m_plugin(GetFactoryInstance()->CreatePlugin(PLUGIN_MIME_TYPE)),
+      m_connectionPoint(this, m_host, [this]() { return m_plugin->GetRootJSAPI(); })
+{
+    AddServerReference();
+    m_plugin->SetHost(m_host);
+    m_plugin->SetParams({});
+}
+
+ActiveXControl::~ActiveXControl()
+{
+    m_connectionPoint.Clear();
+    if (m_script)
+        m_script->Release();
+    // The plug-in object lets go of its scripting object and the page objects it holds.
+    m_plugin.reset();
+    m_host->Shutdown();
+    ReleaseServerReference();
+}
+
+ComJavascriptObject* ActiveXControl::Script()
+{
+    if (!m_script)
+        m_script = ComJavascriptObject::Create(m_host, m_plugin->GetRootJSAPI());
+    return m_script;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IUnknown || IsScriptingInterface(iid))
+        *object = static_cast<IFBControl*>(this);
+    else if (iid == IID_IOleObject)
+        *object = static_cast<IOleObject*>(this);
+    else if (iid == IID_IObjectSafety)
+        *object = static_cast<IObjectSafety*>(this);
+    else if (iid == IID_IConnectionPointContainer)
+        *object = static_cast<IConnectionPointContainer*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE ActiveXControl::AddRef()
+{
+    return ++m_references;
+}
+
+ULONG STDMETHODCALLTYPE ActiveXControl::Release()
+{
+    ULONG left = --m_references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetTypeInfoCount(UINT* count)
+{
+    return Script()->GetTypeInfoCount(count);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetTypeInfo(UINT index, LCID locale, ITypeInfo** info)
+{
+    return Script()->GetTypeInfo(index, locale, info);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count,
+                                                         LCID locale, DISPID* ids)
+{
+    return Script()->GetIDsOfNames(iid, names, count, locale, ids);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags,
+                                                  DISPPARAMS* params, VARIANT* result,
+                                                  EXCEPINFO* exception, UINT* argumentError)
+{
+    return Script()->Invoke(id, iid, locale, flags, params, result, exception, argumentError);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetDispID(BSTR name, DWORD flags, DISPID* id)
+{
+    return Script()->GetDispID(name, flags, id);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::InvokeEx(DISPID id, LCID locale, WORD flags, DISPPARAMS* params,
+                                                    VARIANT* result, EXCEPINFO* exception,
+                                                    IServiceProvider* caller)
+{
+    return Script()->InvokeEx(id, locale, flags, params, result, exception, caller);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::DeleteMemberByName(BSTR name, DWORD flags)
+{
+    return Script()->DeleteMemberByName(name, flags);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::DeleteMemberByDispID(DISPID id)
+{
+    return Script()->DeleteMemberByDispID(id);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetMemberProperties(DISPID id, DWORD fetch, DWORD* properties)
+{
+    return Script()->GetMemberProperties(id, fetch, properties);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetMemberName(DISPID id, BSTR* name)
+{
+    return Script()->GetMemberName(id, name);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetNextDispID(DWORD flags, DISPID id, DISPID* next)
+{
+    return Script()->GetNextDispID(flags, id, next);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetNameSpaceParent(IUnknown** parent)
+{
+    return Script()->GetNameSpaceParent(parent);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::SetClientSite(IOleClientSite* site)
+{
+    m_host->SetClientSite(site);
+    if (site && !m_ready) {
+        m_ready = true;
+        m_plugin->SetReady();
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetClientSite(IOleClientSite** site)
+{
+    if (!site)
+        return E_POINTER;
+    *site = m_host->GetClientSite();
+    if (*site)
+        (*site)->AddRef();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::SetHostNames(LPCOLESTR, LPCOLESTR)
+{
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::Close(DWORD)
+{
+    m_host->SetClientSite(nullptr);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::SetMoniker(DWORD, IMoniker*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetMoniker(DWORD, DWORD, IMoniker** moniker)
+{
+    if (moniker)
+        *moniker = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::InitFromData(IDataObject*, BOOL, DWORD)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetClipboardData(DWORD, IDataObject** data)
+{
+    if (data)
+        *data = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::DoVerb(LONG, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::EnumVerbs(IEnumOLEVERB** verbs)
+{
+    if (verbs)
+        *verbs = nullptr;
+    return OLEOBJ_E_NOVERBS;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::Update()
+{
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::IsUpToDate()
+{
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetUserClassID(CLSID* clsid)
+{
+    if (!clsid)
+        return E_POINTER;
+    *clsid = CLSID_FBControl0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetUserType(DWORD form, LPOLESTR* userType)
+{
+    return ::OleRegGetUserType(CLSID_FBControl0, form, userType);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::SetExtent(DWORD, SIZEL*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetExtent(DWORD, SIZEL*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::Advise(IAdviseSink*, DWORD* connection)
+{
+    if (connection)
+        *connection = 0;
+    return OLE_E_ADVISENOTSUPPORTED;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::Unadvise(DWORD)
+{
+    return OLE_E_NOCONNECTION;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::EnumAdvise(IEnumSTATDATA** advise)
+{
+    if (advise)
+        *advise = nullptr;
+    return OLE_E_ADVISENOTSUPPORTED;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetMiscStatus(DWORD, DWORD* status)
+{
+    if (!status)
+        return E_POINTER;
+    *status = kMiscStatus;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::SetColorScheme(LOGPALETTE*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetInterfaceSafetyOptions(REFIID iid, DWORD* supported,
+                                                                     DWORD* enabled)
+{
+    if (!supported || !enabled)
+        return E_POINTER;
+    if (!IsScriptingInterface(iid)) {
+        *supported = *enabled = 0;
+        return E_NOINTERFACE;
+    }
+    *supported = kSafetyOptions;
+    *enabled = m_safetyOptions;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled)
+{
+    if (!IsScriptingInterface(iid))
+        return E_NOINTERFACE;
+    if (mask & ~kSafetyOptions)
+        return E_FAIL;
+    m_safetyOptions = (m_safetyOptions & ~mask) | (enabled & mask);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::EnumConnectionPoints(IEnumConnectionPoints** points)
+{
+    if (points)
+        *points = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point)
+{
+    if (!point)
+        return E_POINTER;
+    *point = nullptr;
+    if (iid != DIID_IFBComEventSource)
+        return CONNECT_E_NOCONNECTION;
+    *point = &m_connectionPoint;
+    m_connectionPoint.AddRef();
+    return S_OK;
+}
+
+} // namespace FB::ActiveX

@@ -1,0 +1,24 @@
+// Registration of the ActiveX control: the control's registry script together with the allowed
+// domains of the installation. The factory's registry update runs it; DllRegisterServer and
+// DllUnregisterServer add the AppID script and the type library around it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin/kit/registrar/registrar.h"
+
+namespace FB::ActiveX {
+
+// "serverset.ini" beside the library, section "set", key "alloweddomains": the web domains whose
+// pages may use the control, separated by commas.
+std::vector<std::wstring> ReadAllowedDomains();
+
+// The scope of the registration under way: DllInstall with "user" asks for the current user's.
+RegistrationScope CurrentRegistrationScope();
+
+HRESULT UpdateControlRegistration(bool install);
+
+} // namespace FB::ActiveX
