@@ -9,6 +9,9 @@
 
 class PluginFactory : public FB::FactoryBase, boost::noncopyable {
 public:
+    // Hands the kit the library's identity.
+    PluginFactory();
+
     // The library serves one MIME type, so the type is not consulted.
     FB::PluginCorePtr CreatePlugin(const std::string& mimeType) override;
 };

@@ -1,6 +1,7 @@
 // The COM server's entry points: the class factory of the control FBControl0 and the unload test.
 #include "plugin/kit/activex/activex_control.h"
 #include "plugin/kit/activex/activex_module.h"
+#include "plugin/kit/core/factory_base.h"
 
 namespace FB::ActiveX {
 namespace {
@@ -60,7 +61,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    if (clsid != CLSID_FBControl0)
+    if (clsid != GetFactoryInstance()->Identity().controlClassId)
         return CLASS_E_CLASSNOTAVAILABLE;
     return FB::ActiveX::g_controlClassFactory.QueryInterface(iid, object);
 }

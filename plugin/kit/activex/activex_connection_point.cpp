@@ -1,6 +1,6 @@
 #include "plugin/kit/activex/activex_connection_point.h"
 
-#include "plugin/kit/activex/activex_interfaces.h"
+#include "plugin/kit/core/factory_base.h"
 
 #include <olectl.h>
 
@@ -55,7 +55,7 @@ HRESULT STDMETHODCALLTYPE EventConnectionPoint::GetConnectionInterface(IID* iid)
 {
     if (!iid)
         return E_POINTER;
-    *iid = DIID_IFBComEventSource;
+    *iid = GetFactoryInstance()->Identity().eventSourceInterfaceId;
     return S_OK;
 }
 

@@ -2,7 +2,6 @@
 
 #include "plugin/kit/activex/activex_module.h"
 #include "plugin/kit/core/factory_base.h"
-#include "plugin/res/resource.h"
 
 #include <boost/make_shared.hpp>
 
@@ -18,7 +17,8 @@ constexpr DWORD kMiscStatus = 131473;
 
 bool IsScriptingInterface(REFIID iid)
 {
-    return iid == IID_IDispatch || iid == IID_IDispatchEx || iid == IID_IFBControl;
+    return iid == IID_IDispatch || iid == IID_IDispatchEx ||
+           iid == GetFactoryInstance()->Identity().controlInterfaceId;
 }
 
 } // namespace
@@ -30,7 +30,7 @@ ActiveXControl* ActiveXControl::Create()
 
 ActiveXControl::ActiveXControl()
     : m_host(boost::make_shared<ActiveXBrowserHost>()),
-      m_plugin(GetFactoryInstance()->CreatePlugin(PLUGIN_MIME_TYPE)),
+      m_plugin(GetFactoryInstance()->CreatePlugin(GetFactoryInstance()->Identity().mimeType)),
       m_connectionPoint(this, m_host, [this]() { return m_plugin->GetRootJSAPI(); })
 {
     AddServerReference();
@@ -234,13 +234,13 @@ HRESULT STDMETHODCALLTYPE ActiveXControl::GetUserClassID(CLSID* clsid)
 {
     if (!clsid)
         return E_POINTER;
-    *clsid = CLSID_FBControl0;
+    *clsid = GetFactoryInstance()->Identity().controlClassId;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE ActiveXControl::GetUserType(DWORD form, LPOLESTR* userType)
 {
-    return ::OleRegGetUserType(CLSID_FBControl0, form, userType);
+    return ::OleRegGetUserType(GetFactoryInstance()->Identity().controlClassId, form, userType);
 }
 
 HRESULT STDMETHODCALLTYPE ActiveXControl::SetExtent(DWORD, SIZEL*)
@@ -321,7 +321,7 @@ HRESULT STDMETHODCALLTYPE ActiveXControl::FindConnectionPoint(REFIID iid, IConne
     if (!point)
         return E_POINTER;
     *point = nullptr;
-    if (iid != DIID_IFBComEventSource)
+    if (iid != GetFactoryInstance()->Identity().eventSourceInterfaceId)
         return CONNECT_E_NOCONNECTION;
     *point = &m_connectionPoint;
     m_connectionPoint.AddRef();

@@ -1,4 +1,4 @@
-// The one place where the GUIDs of the control's interfaces (and IDispatchEx's) are defined.
+// The one place where IDispatchEx's GUID is defined: mingw's import libraries lack it.
 #include <initguid.h>
 
 #include "plugin/kit/activex/activex_interfaces.h"

@@ -1,19 +1,10 @@
-// The control's COM identities: the class ids and interfaces of the type library, and
-// IDispatchEx's id, which mingw's import libraries lack.
+// The control's COM interfaces of the type library. Their ids, like the class ids, are the plug-in
+// library's own: the factory's identity gives them.
 #pragma once
 
 #include <windows.h>
 #include <dispex.h>
 #include <ocidl.h>
-
-DEFINE_GUID(CLSID_FBControl0, 0x193DB953, 0x2868, 0x42A8, 0xAA, 0xD7, 0x3F, 0xB7, 0xA8, 0xF2, 0x64, 0xA2);
-DEFINE_GUID(CLSID_FBComJavascriptObject, 0x6C8C23B1, 0x0387, 0x444C, 0x81, 0x59, 0xAA, 0x12, 0x6D, 0xFE,
-            0xDC, 0x9F);
-DEFINE_GUID(IID_IFBControl, 0xDE25F669, 0xDAAA, 0x458C, 0x82, 0x1D, 0xBE, 0x11, 0xD0, 0x57, 0x1F, 0x9F);
-DEFINE_GUID(IID_IFBComJavascriptObject, 0x5A05DA89, 0xC782, 0x4149, 0x8C, 0xC6, 0xF3, 0x25, 0xD6, 0xF0,
-            0xDB, 0x86);
-DEFINE_GUID(DIID_IFBComEventSource, 0xF65FA627, 0x4336, 0x4E84, 0x9A, 0xEC, 0xB4, 0x56, 0xC5, 0x4D, 0x12,
-            0xBF);
 
 // Both interfaces add no members to IDispatchEx: the page reaches the scripting object by name.
 struct IFBControl : public IDispatchEx {};

@@ -8,7 +8,6 @@
 #include "plugin/kit/activex/activex_module.h"
 #include "plugin/kit/core/factory_base.h"
 #include "plugin/kit/installation_settings.h"
-#include "plugin/res/resource.h"
 
 // oleaut32 exports these, mingw's headers do not declare them.
 extern "C" HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* library, OLECHAR* path, OLECHAR* helpFolder);
@@ -20,9 +19,10 @@ namespace {
 
 constexpr wchar_t kAllowedDomainsKey[] = L"alloweddomains";
 constexpr DWORD kAllowedDomainsCapacity = 32767;
-constexpr wchar_t kAllowedDomainsPath[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Ext\\Stats\\" PLUGIN_CONTROL_CLSID
-    L"\\iexplore\\AllowedDomains";
+constexpr wchar_t kStatsPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Ext\\Stats\\";
+constexpr wchar_t kAllowedDomainsSubpath[] = L"\\iexplore\\AllowedDomains";
+// The control's code runs on the apartment that created it.
+constexpr wchar_t kThreadingModel[] = L"Apartment";
 
 RegistrationScope g_scope = RegistrationScope::Machine;
 
@@ -49,20 +49,34 @@ private:
     RegistrationScope m_previous;
 };
 
+const PluginIdentity& Identity()
+{
+    return GetFactoryInstance()->Identity();
+}
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", as the registry names classes.
+std::wstring GuidText(REFGUID guid)
+{
+    wchar_t text[39] = {};
+    ::StringFromGUID2(guid, text, ARRAYSIZE(text));
+    return text;
+}
+
 RegistryReplacements Replacements()
 {
     return {
         {L"MODULE", ModulePath()},
-        {L"APPID", L"" PLUGIN_APPID},
-        {L"LIBID", L"" PLUGIN_LIBID},
-        {L"THREADING", L"" PLUGIN_THREADING_MODEL},
+        {L"APPID", GuidText(Identity().appId)},
+        {L"LIBID", GuidText(Identity().typeLibraryId)},
+        {L"THREADING", kThreadingModel},
     };
 }
 
 HRESULT WriteAllowedDomains()
 {
+    std::wstring path = kStatsPath + GuidText(Identity().controlClassId) + kAllowedDomainsSubpath;
     win::unique_registry_key key;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAllowedDomainsPath, 0, nullptr, 0,
+    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
                                        KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
     if (status != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(status);
@@ -127,7 +141,7 @@ HRESULT UnregisterTypeLibrary()
 
 HRESULT Register()
 {
-    HRESULT hr = RunRegistryScript(ModuleHandle(), IDR_REGISTRY_APPID, Replacements(), true, g_scope);
+    HRESULT hr = RunRegistryScript(ModuleHandle(), Identity().appIdScript, Replacements(), true, g_scope);
     if (SUCCEEDED(hr))
         hr = GetFactoryInstance()->UpdateWindowsRegistry(true);
     if (SUCCEEDED(hr))
@@ -139,7 +153,7 @@ HRESULT Unregister()
 {
     HRESULT typeLibrary = UnregisterTypeLibrary();
     HRESULT control = GetFactoryInstance()->UpdateWindowsRegistry(false);
-    HRESULT appId = RunRegistryScript(ModuleHandle(), IDR_REGISTRY_APPID, Replacements(), false, g_scope);
+    HRESULT appId = RunRegistryScript(ModuleHandle(), Identity().appIdScript, Replacements(), false, g_scope);
     if (FAILED(typeLibrary))
         return typeLibrary;
     return FAILED(control) ? control : appId;
@@ -177,7 +191,7 @@ RegistrationScope CurrentRegistrationScope()
 
 HRESULT UpdateControlRegistration(bool install)
 {
-    HRESULT hr = RunRegistryScript(ModuleHandle(), IDR_REGISTRY_CONTROL, Replacements(), install, g_scope);
+    HRESULT hr = RunRegistryScript(ModuleHandle(), Identity().controlScript, Replacements(), install, g_scope);
     if (FAILED(hr) || !install)
         return hr;
     return WriteAllowedDomains();

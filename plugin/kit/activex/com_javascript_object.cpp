@@ -2,6 +2,7 @@
 
 #include "plugin/kit/activex/activex_module.h"
 #include "plugin/kit/activex/com_variant.h"
+#include "plugin/kit/core/factory_base.h"
 #include "plugin/kit/scripting/utf_convert.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ HRESULT STDMETHODCALLTYPE ComJavascriptObject::QueryInterface(REFIID iid, void**
     if (!object)
         return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IDispatchEx ||
-        iid == IID_IFBComJavascriptObject) {
+        iid == GetFactoryInstance()->Identity().scriptObjectInterfaceId) {
         *object = static_cast<IFBComJavascriptObject*>(this);
         AddRef();
         return S_OK;

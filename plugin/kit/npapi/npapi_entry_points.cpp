@@ -4,7 +4,6 @@
 #include "plugin/kit/npapi/npapi_browser_funcs.h"
 #include "plugin/kit/npapi/npapi_plugin.h"
 #include "plugin/kit/npapi/npapi_types.h"
-#include "plugin/plugin_identity.h"
 
 #include <cctype>
 #include <cstddef>
@@ -82,23 +81,17 @@ int16_t NPP_HandleEvent(NPP instance, void* event)
     }
 }
 
-// The description of the plug-in's MIME type, kept for the browser's reads of the pointer.
-const char* PluginDescription()
-{
-    static const std::string description = GetPluginDescription(kPluginMimeType);
-    return description.c_str();
-}
-
 NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value)
 {
     if (!value)
         return NPERR_INVALID_PARAM;
+    // The factory lives until process exit, so its texts outlive the browser's reads of them.
     switch (variable) {
     case NPPVpluginNameString:
-        *static_cast<const char**>(value) = kPluginName;
+        *static_cast<const char**>(value) = GetFactoryInstance()->Identity().name.c_str();
         return NPERR_NO_ERROR;
     case NPPVpluginDescriptionString:
-        *static_cast<const char**>(value) = PluginDescription();
+        *static_cast<const char**>(value) = GetFactoryInstance()->Identity().description.c_str();
         return NPERR_NO_ERROR;
     case NPPVpluginScriptableNPObject: {
         NpapiPlugin* plugin = PluginOf(instance);
