@@ -71,6 +71,8 @@ void ApplySetting(const std::string& key, const std::string& value, EngineContro
         control.clipboardRequest = number;
     else if (key == "crash" && (value == "0" || value == "1"))
         control.crash = value == "1";
+    else if (key == "throw" && (value == "0" || value == "1"))
+        control.throwException = value == "1";
     else if (key == "report" && (value == "0" || value == "1"))
         control.report = value == "1";
 }

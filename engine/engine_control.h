@@ -19,6 +19,7 @@ struct EngineControl {
     bool save = true;
     std::optional<int> clipboardRequest;
     bool crash = false;
+    bool throwException = false;
     bool report = true;
 };
 

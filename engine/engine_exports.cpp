@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -99,6 +100,8 @@ int CAPTURE_ENGINE_CALL StartScreenCaptureW(const wchar_t* savePath, CaptureFini
         StartFaultingThread();
         return 0;
     }
+    if (control.throwException)
+        throw std::runtime_error("the stand-in engine fails as told");
     const RECT captured = ResolveCaptureRect(x, y, width, height);
     if (control.save && savePath)
         CaptureScreenToFile(captured, savePath);

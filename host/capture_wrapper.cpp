@@ -1,5 +1,6 @@
 #include "host/capture_wrapper.h"
 
+#include "common/clipboard_copy.h"
 #include "common/clipboard_reader.h"
 #include "common/file_base64.h"
 #include "common/text_convert.h"
@@ -8,6 +9,7 @@
 #include "host/locker.h"
 #include "host/utility.h"
 
+#include <exception>
 #include <string>
 
 HWND g_captureWindow = nullptr;
@@ -71,6 +73,12 @@ INT_PTR ColourParam(uint64_t colour)
     return static_cast<INT_PTR>(static_cast<DWORD>(colour));
 }
 
+// The page names a file inside the work folder, never a path.
+bool HoldsPathSeparator(const std::string& ansiName)
+{
+    return ansiName.find_first_of("\\/") != std::string::npos;
+}
+
 // folder + "sonvikcapture" + the page's file name, with "1.jpg" when the whole path has no '.'.
 std::wstring MakeSavePath(const std::wstring& folder, const std::wstring& fileName)
 {
@@ -102,20 +110,30 @@ std::string Utf8ToAnsi(const char* text)
     return UnicodeToAnsi(wide.c_str());
 }
 
-std::string Base64OfUtf8Path(const char* utf8Path)
+// A file the codec fails on while reading is reported as one that could not be opened.
+std::string Base64OfFile(const std::wstring& path)
 {
-    return ReadFileAsBase64(Utf8ToUnicode(utf8Path ? utf8Path : ""));
+    try {
+        return ReadFileAsBase64(path);
+    } catch (const std::exception&) {
+        return FILE_OPEN_FAILED_TEXT;
+    }
 }
 
-// The extension a clipboard picture's copy gets.
-std::wstring ClipCopyExtension(const std::wstring& path, bool isGif)
+std::string Base64OfUtf8Path(const char* utf8Path)
 {
-    if (isGif)
-        return L".gif";
-    const size_t dot = path.rfind(L'.');
-    if (dot != std::wstring::npos && dot > 0)
-        return path.substr(dot);
-    return L".jpg";
+    return Base64OfFile(Utf8ToUnicode(utf8Path ? utf8Path : ""));
+}
+
+// The watermark's path, or empty when the picture was not written.
+std::wstring WriteWatermark(const std::wstring& path, const std::string& base64)
+{
+    try {
+        if (WriteBase64ToFile(path, base64) >= 1)
+            return path;
+    } catch (const std::exception&) {
+    }
+    return std::wstring();
 }
 
 } // namespace
@@ -184,11 +202,8 @@ void SonvikCaptureWrapper::ApplyCaptureParam(const CaptureParam& param)
     SetTextParam(CAPTURE_PARAM_WATERMARK_PICTURE_TYPE, param.SetWatermarkPictureTypeEx);
 
     std::wstring watermarkPath;
-    if (!param.SetWatermarkPicturePath.empty()) {
-        watermarkPath = g_workFolder + kWatermarkFileName;
-        if (WriteBase64ToFile(watermarkPath, param.SetWatermarkPicturePath) < 1)
-            watermarkPath.clear();
-    }
+    if (!param.SetWatermarkPicturePath.empty())
+        watermarkPath = WriteWatermark(g_workFolder + kWatermarkFileName, param.SetWatermarkPicturePath);
     SetParam(CAPTURE_PARAM_WATERMARK_PICTURE_PATH, reinterpret_cast<INT_PTR>(watermarkPath.c_str()));
 
     SetTextParam(CAPTURE_PARAM_WATERMARK_TEXT_TYPE, param.SetWatermarkTextTypeEx);
@@ -217,6 +232,9 @@ int SonvikCaptureWrapper::DoCapture()
         g_captureResult.Result = -2;
         g_captureResult.Info = "capture error.";
         const std::string defaultPath = g_captureParam.DefaultPath;
+        // Refused before anything else: a report still to come must find g_savePath unchanged.
+        if (HoldsPathSeparator(defaultPath))
+            return 1;
         captureFlag = g_captureParam.AutoCaptureFlag;
         x = g_captureParam.x;
         y = g_captureParam.y;
@@ -225,9 +243,6 @@ int SonvikCaptureWrapper::DoCapture()
         initResult = g_initResult;
         const std::wstring fileName = AnsiToUnicode(defaultPath.c_str());
         g_savePath = MakeSavePath(g_workFolder, fileName);
-        // The page names a file inside the work folder, never a path.
-        if (defaultPath.find_first_of("\\/") != std::string::npos)
-            return 1;
 
         if (const DWORD error = DeleteOldFile(g_savePath)) {
             LogDeleteFailure(error, g_savePath);
@@ -283,13 +298,16 @@ void CAPTURE_CALLBACK_CALL SonvikCaptureWrapper::OnCaptureFinished(int resultTyp
     switch (resultType) {
     case CAPTURE_RESULT_SAVED:
         g_captureResult.LocalPath = UnicodeToAnsi(g_savePath.c_str());
-        g_captureResult.Content = ReadFileAsBase64(g_savePath);
+        g_captureResult.Content = Base64OfFile(g_savePath);
         break;
     case CAPTURE_RESULT_FILE:
         g_captureResult.Content = Base64OfUtf8Path(resultText);
         break;
     case CAPTURE_RESULT_CLIPBOARD: {
-        std::string data = Base64OfUtf8Path(resultText);
+        // Whatever a page put on the clipboard may name any file: only a picture is read.
+        std::string data;
+        if (HasClipboardImageExtension(Utf8ToUnicode(resultText ? resultText : "")))
+            data = Base64OfUtf8Path(resultText);
         if (data.size() >= kMinClipboardPictureTextLength) {
             g_captureResult.Info = "0";
             g_captureResult.Content = std::move(data);
@@ -319,9 +337,10 @@ int SonvikCaptureWrapper::GetImageFromClipboard()
         return -1;
     }
 
-    if (reportPath.find(L'%') != std::wstring::npos || isGif) {
+    const bool needsCopy = reportPath.find(L'%') != std::wstring::npos || isGif;
+    if (needsCopy && HasClipboardImageExtension(reportPath)) {
         const std::wstring copyPath =
-            g_clipFolder + kClipPictureName + ClipCopyExtension(reportPath, isGif);
+            g_clipFolder + kClipPictureName + ClipboardCopyExtension(reportPath, isGif);
         CopyFileW(reportPath.c_str(), copyPath.c_str(), FALSE);
         reportPath = copyPath;
     }

@@ -14,3 +14,7 @@ void StartNewHostProcess();
 // The unhandled-exception filter: logs, starts the new instance and ends this process with
 // exit code 0. It never returns.
 LONG WINAPI ExceptionFilter(EXCEPTION_POINTERS* exception);
+
+// Sends every fault that nothing handles through the restart: installs ExceptionFilter and
+// routes the C++ runtime's termination (an exception no code catches) to the same path.
+void InstallFaultRestart();

@@ -4,6 +4,8 @@
 #include "host/host_log.h"
 #include "host/host_restart.h"
 
+#include <exception>
+
 std::atomic<bool> g_needExit{false};
 HWND g_mainWindow = nullptr;
 
@@ -33,7 +35,9 @@ bool CreateMainWindow(HINSTANCE instance)
     return true;
 }
 
-LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+namespace {
+
+LRESULT HandleMainWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_TIMER:
@@ -58,6 +62,20 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // An exception must not cross the system's message dispatch, which swallows or continues it;
+    // and one thrown by the engine's runtime would end in that runtime's own termination. What
+    // nothing caught below ends in ours, the fault restart.
+    try {
+        return HandleMainWindowMessage(window, message, wParam, lParam);
+    } catch (...) {
+        std::terminate();
+    }
 }
 
 void RequestExit()

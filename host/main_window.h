@@ -20,6 +20,7 @@ extern HWND g_mainWindow;
 // on failure.
 bool CreateMainWindow(HINSTANCE instance);
 
+// No exception leaves it: one that nothing caught ends in the fault restart.
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Sets g_needExit, then posts WM_CLOSE to the main window; from any thread.

@@ -1,4 +1,5 @@
 // Capture, the engine's two callbacks, the clipboard read and the result event.
+#include "common/clipboard_copy.h"
 #include "common/clipboard_reader.h"
 #include "common/file_base64.h"
 #include "common/relay_copy.h"
@@ -18,28 +19,11 @@ constexpr const wchar_t kClipPictureName[] = L"SonvikClipPicture";
 constexpr const wchar_t kClipBitmapExtension[] = L".png";
 // The copies of earlier reads that each read removes first.
 constexpr const wchar_t* const kClipPictureExtensions[] = {L".png", L".gif", L".jpg", L".bmp"};
-constexpr const wchar_t kDefaultCopyExtension[] = L".jpg";
-constexpr const wchar_t kGifExtension[] = L".gif";
 constexpr int kCaptureModeClipboard = 4;
 constexpr int kHideCurrentWindow = 1;
 constexpr int kClipboardRequestRead = 1;
 // Base64 text of 28 bytes or more: anything shorter is no picture (and "file open failed." is 17).
 constexpr size_t kMinimumPictureTextLength = 40;
-
-// The extension of the copy: that of the clipboard path's file name (".jpg" without one), or
-// ".gif" for a rich-edit GIF. Only the name's own dot counts, so that a dot in a folder name
-// cannot carry folder parts into the copy's path.
-std::wstring CopyExtensionFor(const std::wstring& sourcePath, bool isGif)
-{
-    if (isGif)
-        return kGifExtension;
-    size_t dot = sourcePath.rfind(L'.');
-    size_t separator = sourcePath.find_last_of(L"\\/");
-    if (dot == std::wstring::npos || dot == 0 ||
-        (separator != std::wstring::npos && dot < separator))
-        return kDefaultCopyExtension;
-    return sourcePath.substr(dot);
-}
 
 } // namespace
 
@@ -131,11 +115,15 @@ int SonvikCaptureAPI::GetImageFromClipboard()
         return -1;
     }
     std::wstring picturePath = clipboardText;
-    if (clipboardText.find(L'%') != std::wstring::npos || isGif) {
-        picturePath = clipBase + CopyExtensionFor(clipboardText, isGif);
-        RelayCopyFile(clipboardText, picturePath);
+    std::string base64;
+    // Whatever a page put on the clipboard may name any file: only a picture is read.
+    if (HasClipboardImageExtension(clipboardText)) {
+        if (clipboardText.find(L'%') != std::wstring::npos || isGif) {
+            picturePath = clipBase + ClipboardCopyExtension(clipboardText, isGif);
+            RelayCopyFile(clipboardText, picturePath);
+        }
+        base64 = ReadFileAsBase64(picturePath);
     }
-    std::string base64 = ReadFileAsBase64(picturePath);
     if (base64.size() < kMinimumPictureTextLength) {
         WriteLog("GetImageFromClipboard end 3.");
         FireCaptureFinishedEx(CAPTURE_RESULT_CLIPBOARD, 0, 0, 0, 0, "-1", "", "");

@@ -593,3 +593,12 @@ TEST_F(EngineTest, CrashRaisesAnUnhandledAccessViolationOnAnEngineThreadInsteadO
     EXPECT_EQ(GetFileAttributesW(savePath.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(ReportsNow().empty());
 }
+
+TEST_F(EngineTest, ThrowLetsACppExceptionOutOfTheCallInsteadOfCapturing)
+{
+    WriteControl("throw=1\n");
+    const std::wstring savePath = folder + L"thrown.png";
+    EXPECT_ANY_THROW(Start(savePath, 0, 0, 10, 10));
+    EXPECT_EQ(GetFileAttributesW(savePath.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(ReportsNow().empty());
+}

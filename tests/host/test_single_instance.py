@@ -170,8 +170,12 @@ def test_the_restart_timer_starts_a_hidden_new_instance_with_the_default_command
     assert_a_restarted_host_serves(host)
 
 
-def test_an_unhandled_exception_restarts_the_host_and_exits_with_0(host):
-    host.set_control(crash=1)
+@pytest.mark.parametrize("fault", [
+    pytest.param("crash", id="access violation on an engine thread"),
+    pytest.param("throw", id="C++ exception no code catches on the UI thread"),
+])
+def test_an_unhandled_exception_restarts_the_host_and_exits_with_0(host, fault):
+    host.set_control(**{fault: 1})
     command = host.command("crashing", DefaultPath=host.marker + ".png")
 
     first = host.start(command)
@@ -179,7 +183,7 @@ def test_an_unhandled_exception_restarts_the_host_and_exits_with_0(host):
     assert first.wait(timeout=30) == 0
     messages = host.messages(host.pid_of(command))
     assert messages[-2:] == ["ExceptionFilter exit.", "start new process."]
-    host.set_control(crash=0)
+    host.set_control(**{fault: 0})
     assert_a_restarted_host_serves(host)
 
 

@@ -10,7 +10,7 @@ import struct
 
 import pytest
 
-from lensbridge_host import HostInstall, free_port, port_is_open, wait_until
+from lensbridge_host import HostInstall, free_port, log_folder, port_is_open, wait_until
 from websocket_page import (WELCOME, add_certificate, client_tls, frame_text,
                             make_certificate)
 from wine import linux_path
@@ -245,6 +245,47 @@ def test_a_command_reaches_the_engine_in_the_fixed_order(host, pages, toolbar, m
     assert calls[-1][0] == "StartScreenCaptureW"
 
 
+@pytest.fixture
+def unreadable_stream(tmp_path):
+    """A file name that opens but cannot be read as a file: a pipe with a writer holding it."""
+    stream = tmp_path / "stream.png"
+    os.mkfifo(stream)
+    holder = os.open(stream, os.O_RDWR)
+    yield "Z:" + str(stream).replace("/", "\\")
+    os.close(holder)
+
+
+def test_a_file_report_the_codec_fails_on_is_reported_as_not_opened(host, pages,
+                                                                     unreadable_stream):
+    host.set_control(report_type=3, report_text=unreadable_stream, save=0)
+    page = pages.open(host.ports[0])
+    page.send(capture_command(host, "-stream.png"))
+    result = page.result()
+
+    assert (result["Type"], result["Content"], result["LocalPath"]) == (
+        3, "file open failed.", unreadable_stream)
+    page.send("xstill serving")
+    assert page.result()["Content"] == "still serving"
+
+
+def test_a_watermark_the_codec_cannot_write_is_sent_as_an_empty_path(host, pages):
+    # Writes to /dev/full fail when the codec flushes the file.
+    watermark = log_folder() / "sonvik_watermark.png"
+    watermark.unlink(missing_ok=True)
+    watermark.symlink_to("/dev/full")
+    try:
+        page = pages.open(host.ports[0])
+        page.send(capture_command(host, "-full.png", **dict(
+            SETTINGS, SetToolbarText="", MosaicType=0,
+            SetWatermarkPicturePath=base64.b64encode(WATERMARK).decode())))
+        result = page.result()
+    finally:
+        watermark.unlink()
+
+    assert result["Result"] == 0
+    assert engine_calls_of_last_command(host)[8] == ("InitCaptureParamW", "21", "")
+
+
 # One pending slot for every connection.
 
 def send_after_the_engine_saw(host, page, command, captures):
@@ -265,6 +306,26 @@ def test_a_second_connections_command_takes_the_pending_slot(host, pages):
     assert first.silent_for(3)
     assert second.silent_for(0.5)
     assert len(host.captures()) == 2
+
+
+def test_a_refused_name_leaves_a_running_captures_file_to_its_report(host, pages):
+    # The name points out of "sonvikcapture..." at a file beside it in the work folder.
+    secret = log_folder() / (host.marker + "-secret.bin")
+    secret.write_bytes(b"a file no page may see " + bytes(range(64)))
+    host.set_control(report_from="thread", report_delay_ms=3000)
+    first, second = pages.open(host.ports[0]), pages.open(host.ports[0])
+    try:
+        first.send(capture_command(host, "-first.png"))
+        send_after_the_engine_saw(host, second, capture_command(host, "/../" + host.marker +
+                                                                "-secret.bin"), 1)
+
+        result = second.result()
+    finally:
+        secret.unlink()
+    assert (result["Result"], result["Type"]) == (0, 1)
+    assert result["LocalPath"].endswith("\\sonvikcapture" + host.marker + "-first.png")
+    assert base64.b64decode(result["Content"]) == linux_path(result["LocalPath"]).read_bytes()
+    assert len(host.captures()) == 1
 
 
 def test_a_command_on_the_tls_port_takes_the_slot_from_a_plain_page(host, pages, certificate):

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import wine
-from lensbridge_host import HostInstall
+from lensbridge_host import HostInstall, log_folder
 from websocket_page import frame_text
 from wine import linux_path
 
@@ -84,3 +84,55 @@ def test_other_modes_go_to_the_engine(host, pages, mode):
     assert result["LocalPath"].endswith(f"{host.marker}-mode{mode}.png")
     (started,) = host.captures()
     assert started[3] == str(mode)
+
+
+CLIPBOARD_DATA = wine.BUILD_DIR / "tests" / "host" / "clipboard_data.exe"
+SECRET = b"not a picture: a file the user keeps to themselves " + bytes(range(64))
+PICTURE = b"\x89PNG\r\n\x1a\n a picture named on the clipboard " + bytes(range(64))
+
+
+def put_data_on_clipboard(kind, text):
+    done = wine.run(CLIPBOARD_DATA, kind, text, timeout=60, stdin=subprocess.DEVNULL)
+    assert done.returncode == 0, done
+
+
+def html_picture(path):
+    return f'<img src="file:///{path}">'
+
+
+def rich_edit_gif(path):
+    return ('<QQRichEditFormat><Info version="1001"/>'
+            f'<EditElement type="5" filepath="{path}"/></QQRichEditFormat>')
+
+
+@pytest.mark.parametrize("name, kind, content, read", [
+    pytest.param("secret.txt", "html", SECRET, False, id="html picture naming a text file"),
+    pytest.param("secret%41.txt", "html", SECRET, False, id="html path with percent, not a picture"),
+    pytest.param("secret.txt", "richedit-gif", SECRET, False, id="rich-edit gif naming a text file"),
+    pytest.param("shown.png", "html", PICTURE, True, id="html picture naming a picture"),
+])
+def test_a_clipboard_path_is_read_only_when_it_names_a_picture(host, pages, tmp_path, name, kind,
+                                                               content, read):
+    source = tmp_path / name
+    source.write_bytes(content)
+    path = "Z:" + str(source).replace("/", "\\")
+    copies = [log_folder() / ("SonvikClipPicture" + ext) for ext in (".txt", ".gif")]
+    for copy in copies:
+        copy.unlink(missing_ok=True)
+    if kind == "html":
+        put_data_on_clipboard("html", html_picture(path.replace("\\", "/")))
+        path = path.replace("\\", "/")
+    else:
+        put_data_on_clipboard("richedit", rich_edit_gif(path))
+    host.set_control(init_result=1)
+
+    result = capture(host, pages, 4)
+
+    assert (result["Result"], result["Type"]) == (0, 4)
+    if read:
+        assert result["Info"] == "0" and result["LocalPath"] == path
+        assert base64.b64decode(result["Content"]) == content
+        return
+    # The text is reported as it stands, and nothing of the file leaves the host.
+    assert (result["Info"], result["Content"], result["LocalPath"]) == ("-1", "", path)
+    assert not [copy for copy in copies if copy.exists()]

@@ -927,11 +927,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipboardCase{"PercentCopiedThroughRelaycopy", 0, "a%20b.png", 64, "0",
                                     "SonvikClipPicture.png"},
                       ClipboardCase{"RichEditPicture", 1, "rich.png", 64, "0", "source"},
-                      ClipboardCase{"RichEditGifCopiedAsGif", 5, "x.tmp", 64, "0",
+                      ClipboardCase{"RichEditGifCopiedAsGif", 5, "x.png", 64, "0",
                                     "SonvikClipPicture.gif"},
-                      // The folder's dot is no extension of the file: the copy takes ".jpg".
-                      ClipboardCase{"PercentWithoutExtension", 1, "a%20b", 64, "0",
-                                    "SonvikClipPicture.jpg"},
+                      // Only a file named as a picture is copied or read.
+                      ClipboardCase{"RichEditGifNotNamedAsPicture", 5, "x.tmp", 64, "-1", ""},
+                      ClipboardCase{"RichEditFileNotNamedAsPicture", 1, "notes.txt", 64, "-1", ""},
+                      // The folder's dot is no extension of the file.
+                      ClipboardCase{"PercentWithoutExtension", 1, "a%20b", 64, "-1", ""},
                       ClipboardCase{"CopyFailsWithoutSource", 5, "missing.gif", 0, "-1", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
