@@ -8,6 +8,8 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+#include <fstream>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -21,11 +23,16 @@ using namespace testing_support;
 const wchar_t kRichEditFormat[] = L"QQ_Unicode_RichEdit_Format";
 const wchar_t kHtmlFormat[] = L"HTML Format";
 
-std::wstring BitmapPath()
+std::wstring TempPath(const std::wstring& name)
 {
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
-    const std::wstring clipFolder = std::wstring(folder) + L"clipboard_reader";
+    return std::wstring(folder) + name;
+}
+
+std::wstring BitmapPath()
+{
+    const std::wstring clipFolder = TempPath(L"clipboard_reader");
     CreateDirectoryW(clipFolder.c_str(), nullptr);
     return clipFolder + L"\\SonvikClipPicture.png";
 }
@@ -268,8 +275,8 @@ const RichEditCase kRichEdits[] = {
      L"", false},
     {"PictureWithoutPath",
      L"<QQRichEditFormat><Info version=\"1001\"/><EditElement type=\"1\"/></QQRichEditFormat>", 1, L"", false},
-    {"ExternalEntityNotFetched",
-     L"<!DOCTYPE QQRichEditFormat [<!ENTITY file SYSTEM \"file:///C:/windows/win.ini\">]>"
+    {"InternalDtdRefused",
+     L"<!DOCTYPE QQRichEditFormat [<!ENTITY file \"C:\\pics\\declared.png\">]>"
      L"<QQRichEditFormat><Info version=\"1001\"/><EditElement type=\"1\" filepath=\"&file;\"/></QQRichEditFormat>",
      0, nullptr, false},
 };
@@ -294,6 +301,48 @@ TEST_P(ParseQQRichEditFormatTest, TakesTheFirstPictureElement)
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ParseQQRichEditFormatTest, ::testing::ValuesIn(kRichEdits),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A DTD of its own beside the test, declaring the entity that the block's path refers to.
+class ExternalDtdFile {
+public:
+    ExternalDtdFile() : m_path(TempPath(L"rich_edit_entity.dtd"))
+    {
+        std::ofstream file(m_path.c_str(), std::ios::binary | std::ios::trunc);
+        file << "<!ENTITY file \"C:\\pics\\declared.png\">";
+        m_written = static_cast<bool>(file.flush());
+    }
+    ExternalDtdFile(const ExternalDtdFile&) = delete;
+    ExternalDtdFile& operator=(const ExternalDtdFile&) = delete;
+    ~ExternalDtdFile() { DeleteFileW(m_path.c_str()); }
+
+    bool written() const { return m_written; }
+    std::wstring url() const
+    {
+        std::wstring url = L"file:///" + m_path;
+        std::replace(url.begin(), url.end(), L'\\', L'/');
+        return url;
+    }
+
+private:
+    std::wstring m_path;
+    bool m_written = false;
+};
+
+TEST_F(ParseQQRichEditFormatTest, ExternalDtdRefused)
+{
+    ExternalDtdFile dtd;
+    ASSERT_TRUE(dtd.written());
+    const std::wstring xml = L"<!DOCTYPE QQRichEditFormat SYSTEM \"" + dtd.url() +
+                             L"\"><QQRichEditFormat><Info version=\"1001\"/>"
+                             L"<EditElement type=\"1\" filepath=\"&file;\"/></QQRichEditFormat>";
+    std::wstring out = L"untouched";
+    bool isGif = true;
+
+    EXPECT_EQ(ParseQQRichEditFormat(xml.c_str(), out, isGif), 0);
+
+    EXPECT_EQ(out, L"untouched");
+    EXPECT_FALSE(isGif);
+}
 
 struct ExtensionCase {
     const wchar_t* name;
