@@ -9,6 +9,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <ostream>
@@ -237,6 +239,49 @@ TEST_P(GetClipboardContentTest, ReadsTheFirstKindThatHits)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GetClipboardContentTest, ::testing::ValuesIn(kReads),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Set, to the limit in bytes, by the ctest entry that runs the memory test under a data limit.
+const char kDataLimitVariable[] = "CLIPBOARD_READER_DATA_LIMIT";
+
+bool CanCommit(size_t bytes)
+{
+    void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!memory)
+        return false;
+    VirtualFree(memory, 0, MEM_RELEASE);
+    return true;
+}
+
+TEST(GetClipboardContentMemoryTest, HtmlWhoseTextOutgrowsMemoryGivesNoData)
+{
+    const char* limit = std::getenv(kDataLimitVariable);
+    if (!limit)
+        GTEST_SKIP() << "runs under a data limit only, as a ctest entry of its own";
+    // Without the limit this text would take the machine's memory, so make sure it holds.
+    const size_t limitBytes = std::strtoull(limit, nullptr, 10);
+    ASSERT_GT(limitBytes, 0u);
+    ASSERT_FALSE(CanCommit(2 * limitBytes)) << "the data limit is not in force";
+    // Each img tag repeats the one long source further on: a text of 10^10 characters.
+    const size_t tags = 100000;
+    const std::string fragment = [tags] {
+        std::string html;
+        for (size_t i = 0; i < tags; ++i)
+            html += "<img>";
+        return html + "<img src=\"" + std::string(100000, 'a') + "\">";
+    }();
+    {
+        ClipboardWriter clipboard;
+        ASSERT_TRUE(clipboard.ready());
+        ASSERT_TRUE(clipboard.PutRegistered(kHtmlFormat, MakeHtmlFormat(fragment)));
+    }
+    std::wstring result;
+    bool isGif = true;
+
+    EXPECT_FALSE(GetClipboardContent(result, BitmapPath(), isGif));
+
+    EXPECT_EQ(result, L"");
+    EXPECT_FALSE(isGif);
+}
 
 struct RichEditCase {
     const char* name;
