@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 
 const wchar_t* const g_clipboardImageExtensions[5] = {L".jpg", L".jpeg", L".bmp", L".png", L".gif"};
 
@@ -144,6 +146,13 @@ void ReadDroppedFile(IDataObject* data, std::wstring& result)
         result.clear();
 }
 
+void GiveNothing(std::wstring& result, bool& isGif)
+{
+    result.clear();
+    result.shrink_to_fit();
+    isGif = false;
+}
+
 // The kinds in their order; the first hit ends the search, even with an empty result.
 void ReadClipboard(IDataObject* data, std::wstring& result, const std::wstring& bitmapPath, bool& isGif)
 {
@@ -170,13 +179,18 @@ bool GetClipboardContent(std::wstring& result, const std::wstring& bitmapPath, b
 {
     OleSession ole;
     isGif = false;
-    {
+    // Another program's data whose text would outgrow memory gives nothing, not the end of ours.
+    try {
         win::com_ptr<IDataObject> data;
         if (SUCCEEDED(OleGetClipboard(data.put())) && data)
             ReadClipboard(data.get(), result, bitmapPath, isGif);
+        ReplaceAllW(result, L"\r", L"");
+        ReplaceAllW(result, L"\n", L"");
+    } catch (const std::bad_alloc&) {
+        GiveNothing(result, isGif);
+    } catch (const std::length_error&) {
+        GiveNothing(result, isGif);
     }
-    ReplaceAllW(result, L"\r", L"");
-    ReplaceAllW(result, L"\n", L"");
     return !result.empty();
 }
 

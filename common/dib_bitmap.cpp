@@ -17,6 +17,9 @@ struct DibLayout {
     uint64_t pixelBytes = 0;
 };
 
+const uint64_t kBitFieldMasksSize = 3 * sizeof(DWORD);
+const uint64_t kBitFieldMasksEnd = sizeof(BITMAPINFOHEADER) + kBitFieldMasksSize;
+
 template <typename Header>
 Header ReadHeader(const unsigned char* dib)
 {
@@ -63,8 +66,14 @@ bool ReadDibLayout(const unsigned char* dib, size_t size, DibLayout& layout)
         bitCount = info.biBitCount;
         const uint64_t colorCount = info.biClrUsed ? info.biClrUsed : DefaultColorCount(bitCount);
         layout.colorTableSize = colorCount * sizeof(RGBQUAD);
-        if (headerSize == sizeof(BITMAPINFOHEADER) && info.biCompression == BI_BITFIELDS)
-            layout.colorTableSize += 3 * sizeof(DWORD);
+        if (info.biCompression == BI_BITFIELDS) {
+            // CreateDIBSection reads the masks right after the 40-byte header whatever the
+            // header's size: past a header of 41 to 51 bytes, which does not hold them.
+            if (kBitFieldMasksEnd > size)
+                return false;
+            if (headerSize == sizeof(BITMAPINFOHEADER))
+                layout.colorTableSize += kBitFieldMasksSize;
+        }
         if (bitCount <= 8)
             layout.paletteEntries = std::min<uint64_t>(colorCount, uint64_t(1) << bitCount);
     } else {

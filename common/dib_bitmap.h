@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-// A new DIB section with the DIB's pixels, or null. A DIB whose header, colour table or rows
+// A new DIB section with the DIB's pixels, or null. A DIB whose header, masks, colour table or rows
 // would reach past size bytes is refused without reading past them.
 HBITMAP DibToBitmap(const void* packedDib, size_t size);
 

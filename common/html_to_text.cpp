@@ -129,16 +129,26 @@ bool ClipboardOffersPlainText()
     return IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT);
 }
 
-void AppendImageSource(std::wstring& text, const wchar_t* tagStart)
+const wchar_t kImageSourceOpen[] = L"src=\"";
+const size_t kImageSourceOpenLength = 5;
+
+// The html stays the same through a walk: a search from further on finds the same source for as
+// long as that source still lies ahead, and after a search that found none, none is found.
+void FindImageSource(const wchar_t* from, HtmlImageSourceSearch& search)
 {
-    const wchar_t* quoteOpen = wcsstr(tagStart + 4, L"src=\"");
-    if (!quoteOpen)
+    if (search.from && from >= search.from && (!search.quoteOpen || from <= search.quoteOpen))
         return;
-    const wchar_t* valueStart = quoteOpen + 5;
-    const wchar_t* quoteClose = wcschr(valueStart, L'"');
-    if (!quoteClose)
+    search.from = from;
+    search.quoteOpen = wcsstr(from, kImageSourceOpen);
+    search.quoteClose = search.quoteOpen ? wcschr(search.quoteOpen + kImageSourceOpenLength, L'"') : nullptr;
+}
+
+void AppendImageSource(std::wstring& text, const wchar_t* tagStart, HtmlImageSourceSearch& search)
+{
+    FindImageSource(tagStart + 4, search);
+    if (!search.quoteOpen || !search.quoteClose)
         return;
-    std::wstring value(valueStart, quoteClose);
+    std::wstring value(search.quoteOpen + kImageSourceOpenLength, search.quoteClose);
     if (StartsWithIgnoringAsciiCase(value, L"file:///"))
         value.erase(0, 8);
     else if (StartsWithIgnoringAsciiCase(value, L"file://"))
@@ -164,6 +174,7 @@ int HtmlToText(const wchar_t* html, std::wstring& out)
 {
     std::wstring text;
     bool skipping = false;
+    HtmlImageSourceSearch imageSources;
     const wchar_t* cursor = html;
     while (*cursor != L'\0') {
         const wchar_t unit = *cursor;
@@ -179,7 +190,7 @@ int HtmlToText(const wchar_t* html, std::wstring& out)
                 if (endTag)
                     HtmlOnEndTag(name, text);
                 else
-                    HtmlOnStartTag(name, text, cursor);
+                    HtmlOnStartTag(name, text, cursor, imageSources);
                 if (MatchesAny(name, g_htmlSkippedTags))
                     skipping = !endTag;
                 close = wcschr(cursor + 1, L'>');
@@ -203,14 +214,15 @@ int HtmlToText(const wchar_t* html, std::wstring& out)
     return 1;
 }
 
-void HtmlOnStartTag(const wchar_t* name, std::wstring& text, const wchar_t* tagStart)
+void HtmlOnStartTag(const wchar_t* name, std::wstring& text, const wchar_t* tagStart,
+                    HtmlImageSourceSearch& imageSources)
 {
     if (StartsWith(name, L"br")) {
         text += kLineBreak;
         return;
     }
     if (StartsWith(name, L"img")) {
-        AppendImageSource(text, tagStart);
+        AppendImageSource(text, tagStart, imageSources);
         return;
     }
     if (MatchesAny(name, g_htmlBlockStartTags))

@@ -75,12 +75,20 @@ void ReplaceAllW(std::wstring& text, const wchar_t* search, const wchar_t* repla
     if (!search || !replacement || !*search)
         return;
     const size_t searchLength = wcslen(search);
-    const size_t replacementLength = wcslen(replacement);
     size_t position = text.find(search, 0, searchLength);
-    while (position != std::wstring::npos) {
-        text.replace(position, searchLength, replacement, replacementLength);
-        position = text.find(search, position + replacementLength, searchLength);
+    if (position == std::wstring::npos)
+        return;
+    // Built anew: replacing in place would move the whole rest of the text once per occurrence.
+    std::wstring replaced;
+    replaced.reserve(text.size());
+    size_t copied = 0;
+    for (; position != std::wstring::npos; position = text.find(search, copied, searchLength)) {
+        replaced.append(text, copied, position - copied);
+        replaced.append(replacement);
+        copied = position + searchLength;
     }
+    replaced.append(text, copied, std::wstring::npos);
+    text.swap(replaced);
 }
 
 #ifdef CAPTURE_PLUGIN_BUILD

@@ -36,6 +36,26 @@ bool FindFrom(win::com_ptr<IXMLDOMNode> current, const wchar_t* name, CXmlNode& 
     return false;
 }
 
+// The rich-edit format needs no DTD, and a DTD's entities could name anything: refuse them.
+bool ProhibitDtd(IXMLDOMDocument2* document)
+{
+    win::unique_bstr name(SysAllocString(L"ProhibitDTD"));
+    if (!name)
+        return false;
+    VARIANT prohibit;
+    VariantInit(&prohibit);
+    V_VT(&prohibit) = VT_BOOL;
+    V_BOOL(&prohibit) = VARIANT_TRUE;
+    return SUCCEEDED(document->setProperty(name.get(), prohibit));
+}
+
+// Parsers that ignore ProhibitDTD still report the document type they read.
+bool HasDocumentType(IXMLDOMDocument2* document)
+{
+    win::com_ptr<IXMLDOMDocumentType> type;
+    return FAILED(document->get_doctype(type.put())) || type;
+}
+
 } // namespace
 
 bool CXmlNode::FindChild(const wchar_t* name, CXmlNode& node) const
@@ -94,13 +114,13 @@ bool CXmlDocument::LoadXml(const wchar_t* text)
                                 reinterpret_cast<void**>(document.put()))))
         return false;
     if (FAILED(document->put_async(VARIANT_FALSE)) || FAILED(document->put_resolveExternals(VARIANT_FALSE)) ||
-        FAILED(document->put_validateOnParse(VARIANT_FALSE)))
+        FAILED(document->put_validateOnParse(VARIANT_FALSE)) || !ProhibitDtd(document.get()))
         return false;
     win::unique_bstr source(SysAllocString(text ? text : L""));
     if (!source)
         return false;
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (FAILED(document->loadXML(source.get(), &loaded)) || loaded != VARIANT_TRUE)
+    if (FAILED(document->loadXML(source.get(), &loaded)) || loaded != VARIANT_TRUE || HasDocumentType(document.get()))
         return false;
     m_document = std::move(document);
     return true;

@@ -36,7 +36,8 @@ public:
     CXmlDocument(const CXmlDocument&) = delete;
     CXmlDocument& operator=(const CXmlDocument&) = delete;
 
-    // Parses the text without fetching anything external; false leaves no document held.
+    // Parses the text without fetching anything external; a text with a DTD is refused. false
+    // leaves no document held.
     bool LoadXml(const wchar_t* text);
     bool SelectSingleNode(const wchar_t* path, CXmlNode& node) const;
     void Release();

@@ -8,6 +8,10 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -21,11 +25,16 @@ using namespace testing_support;
 const wchar_t kRichEditFormat[] = L"QQ_Unicode_RichEdit_Format";
 const wchar_t kHtmlFormat[] = L"HTML Format";
 
-std::wstring BitmapPath()
+std::wstring TempPath(const std::wstring& name)
 {
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
-    const std::wstring clipFolder = std::wstring(folder) + L"clipboard_reader";
+    return std::wstring(folder) + name;
+}
+
+std::wstring BitmapPath()
+{
+    const std::wstring clipFolder = TempPath(L"clipboard_reader");
     CreateDirectoryW(clipFolder.c_str(), nullptr);
     return clipFolder + L"\\SonvikClipPicture.png";
 }
@@ -231,6 +240,49 @@ TEST_P(GetClipboardContentTest, ReadsTheFirstKindThatHits)
 INSTANTIATE_TEST_SUITE_P(Kinds, GetClipboardContentTest, ::testing::ValuesIn(kReads),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Set, to the limit in bytes, by the ctest entry that runs the memory test under a data limit.
+const char kDataLimitVariable[] = "CLIPBOARD_READER_DATA_LIMIT";
+
+bool CanCommit(size_t bytes)
+{
+    void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!memory)
+        return false;
+    VirtualFree(memory, 0, MEM_RELEASE);
+    return true;
+}
+
+TEST(GetClipboardContentMemoryTest, HtmlWhoseTextOutgrowsMemoryGivesNoData)
+{
+    const char* limit = std::getenv(kDataLimitVariable);
+    if (!limit)
+        GTEST_SKIP() << "runs under a data limit only, as a ctest entry of its own";
+    // Without the limit this text would take the machine's memory, so make sure it holds.
+    const size_t limitBytes = std::strtoull(limit, nullptr, 10);
+    ASSERT_GT(limitBytes, 0u);
+    ASSERT_FALSE(CanCommit(2 * limitBytes)) << "the data limit is not in force";
+    // Each img tag repeats the one long source further on: a text of 10^10 characters.
+    const size_t tags = 100000;
+    const std::string fragment = [tags] {
+        std::string html;
+        for (size_t i = 0; i < tags; ++i)
+            html += "<img>";
+        return html + "<img src=\"" + std::string(100000, 'a') + "\">";
+    }();
+    {
+        ClipboardWriter clipboard;
+        ASSERT_TRUE(clipboard.ready());
+        ASSERT_TRUE(clipboard.PutRegistered(kHtmlFormat, MakeHtmlFormat(fragment)));
+    }
+    std::wstring result;
+    bool isGif = true;
+
+    EXPECT_FALSE(GetClipboardContent(result, BitmapPath(), isGif));
+
+    EXPECT_EQ(result, L"");
+    EXPECT_FALSE(isGif);
+}
+
 struct RichEditCase {
     const char* name;
     const wchar_t* xml;
@@ -268,8 +320,8 @@ const RichEditCase kRichEdits[] = {
      L"", false},
     {"PictureWithoutPath",
      L"<QQRichEditFormat><Info version=\"1001\"/><EditElement type=\"1\"/></QQRichEditFormat>", 1, L"", false},
-    {"ExternalEntityNotFetched",
-     L"<!DOCTYPE QQRichEditFormat [<!ENTITY file SYSTEM \"file:///C:/windows/win.ini\">]>"
+    {"InternalDtdRefused",
+     L"<!DOCTYPE QQRichEditFormat [<!ENTITY file \"C:\\pics\\declared.png\">]>"
      L"<QQRichEditFormat><Info version=\"1001\"/><EditElement type=\"1\" filepath=\"&file;\"/></QQRichEditFormat>",
      0, nullptr, false},
 };
@@ -294,6 +346,48 @@ TEST_P(ParseQQRichEditFormatTest, TakesTheFirstPictureElement)
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ParseQQRichEditFormatTest, ::testing::ValuesIn(kRichEdits),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A DTD of its own beside the test, declaring the entity that the block's path refers to.
+class ExternalDtdFile {
+public:
+    ExternalDtdFile() : m_path(TempPath(L"rich_edit_entity.dtd"))
+    {
+        std::ofstream file(m_path.c_str(), std::ios::binary | std::ios::trunc);
+        file << "<!ENTITY file \"C:\\pics\\declared.png\">";
+        m_written = static_cast<bool>(file.flush());
+    }
+    ExternalDtdFile(const ExternalDtdFile&) = delete;
+    ExternalDtdFile& operator=(const ExternalDtdFile&) = delete;
+    ~ExternalDtdFile() { DeleteFileW(m_path.c_str()); }
+
+    bool written() const { return m_written; }
+    std::wstring url() const
+    {
+        std::wstring url = L"file:///" + m_path;
+        std::replace(url.begin(), url.end(), L'\\', L'/');
+        return url;
+    }
+
+private:
+    std::wstring m_path;
+    bool m_written = false;
+};
+
+TEST_F(ParseQQRichEditFormatTest, ExternalDtdRefused)
+{
+    ExternalDtdFile dtd;
+    ASSERT_TRUE(dtd.written());
+    const std::wstring xml = L"<!DOCTYPE QQRichEditFormat SYSTEM \"" + dtd.url() +
+                             L"\"><QQRichEditFormat><Info version=\"1001\"/>"
+                             L"<EditElement type=\"1\" filepath=\"&file;\"/></QQRichEditFormat>";
+    std::wstring out = L"untouched";
+    bool isGif = true;
+
+    EXPECT_EQ(ParseQQRichEditFormat(xml.c_str(), out, isGif), 0);
+
+    EXPECT_EQ(out, L"untouched");
+    EXPECT_FALSE(isGif);
+}
 
 struct ExtensionCase {
     const wchar_t* name;

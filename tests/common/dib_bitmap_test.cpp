@@ -67,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DibCase{"EightBitTwoColoursUsed", {8, 6, 2, false, 2}},
                       DibCase{"TwentyFourBit", {24, 5, 3}}, DibCase{"ThirtyTwoBit", {32, 4, 4}},
                       DibCase{"ThirtyTwoBitFields", {32, 6, 3, true}}, DibCase{"TopDown", {24, 3, -4}},
-                      DibCase{"CoreHeader", {8, 5, 3, false, 0, true}}),
+                      DibCase{"CoreHeader", {8, 5, 3, false, 0, true}},
+                      DibCase{"V4HeaderEightBit", {8, 5, 3, false, 0, false, sizeof(BITMAPV4HEADER)}},
+                      DibCase{"V5HeaderFourBit", {4, 7, 2, false, 0, false, sizeof(BITMAPV5HEADER)}},
+                      DibCase{"V5HeaderTwoColoursUsed", {8, 6, 2, false, 2, false, sizeof(BITMAPV5HEADER)}},
+                      DibCase{"V5HeaderBitFields", {32, 4, 3, true, 0, false, sizeof(BITMAPV5HEADER)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedDibCase {
@@ -96,6 +100,13 @@ const RefusedDibCase kRefusedDibs[] = {
     {"SizeFieldOnly", [] { return Cut(MakeDib({24, 5, 3}), 4); }},
     {"ColourTableCut", [] { return Cut(MakeDib({8, 5, 3}), 40 + 100 * 4); }},
     {"BitFieldMasksCut", [] { return Cut(MakeDib({32, 5, 3, true}), 40 + 8); }},
+    // The masks are read from bytes 40 to 52, past a shorter header: the red one from the
+    // header's end, the green one from the only pixel and the blue one from past the block.
+    {"BitFieldMasksPastShortHeader",
+     [] {
+         const auto dib = WithField<DWORD>(MakeDib({32, 1, 1, true, 0, false, 44}), 40, 0x00FF0000);
+         return WithField<DWORD>(dib, 44, 0x0000FF00);
+     }},
     {"HeaderLargerThanBlock", [] { return WithField<DWORD>(MakeDib({24, 5, 3}), 0, 4096); }},
     {"UnknownHeaderSize", [] { return WithField<DWORD>(MakeDib({24, 5, 3}), 0, 20); }},
     {"ColoursUsedBeyondBlock", [] { return WithField<DWORD>(MakeDib({8, 5, 3}), 32, 0x40000000); }},

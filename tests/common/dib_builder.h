@@ -19,7 +19,11 @@ struct DibSpec {
     bool bitFields = false;
     DWORD colorsUsed = 0;
     bool coreHeader = false;
+    DWORD headerSize = sizeof(BITMAPINFOHEADER);  // larger: the 40-byte header and zeros (V4, V5)
 };
+
+// Where the three masks of a bit-field DIB end.
+const size_t kMasksEnd = sizeof(BITMAPINFOHEADER) + 3 * sizeof(DWORD);
 
 template <typename Value>
 void Append(std::vector<unsigned char>& bytes, const Value& value)
@@ -42,7 +46,7 @@ inline std::vector<unsigned char> MakeDib(const DibSpec& spec)
             Append(dib, i == 1 ? RGBTRIPLE{kDibBlue, kDibGreen, kDibRed} : RGBTRIPLE{0xFF, 0xFF, 0xFF});
     } else {
         BITMAPINFOHEADER header = {};
-        header.biSize = sizeof(BITMAPINFOHEADER);
+        header.biSize = spec.headerSize;
         header.biWidth = spec.width;
         header.biHeight = spec.height;
         header.biPlanes = 1;
@@ -50,10 +54,13 @@ inline std::vector<unsigned char> MakeDib(const DibSpec& spec)
         header.biCompression = spec.bitFields ? BI_BITFIELDS : BI_RGB;
         header.biClrUsed = spec.colorsUsed;
         Append(dib, header);
-        if (spec.bitFields) {
+        // The masks follow the 40-byte header, inside a header that is long enough to hold them.
+        if (spec.bitFields && (spec.headerSize == sizeof(BITMAPINFOHEADER) || spec.headerSize >= kMasksEnd)) {
             for (DWORD mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu})
                 Append(dib, mask);
         }
+        if (dib.size() < spec.headerSize)
+            dib.resize(spec.headerSize, 0);
         for (DWORD i = 0; i < entries; ++i)
             Append(dib, i == 1 ? RGBQUAD{kDibBlue, kDibGreen, kDibRed, 0} : RGBQUAD{0xFF, 0xFF, 0xFF, 0});
     }

@@ -138,6 +138,50 @@ INSTANTIATE_TEST_SUITE_P(Data, ParseHtmlFormatRefusalTest,
                                     (std::get<1>(info.param) ? "_BesidePlainText" : "_Alone");
                          });
 
+std::wstring Repeat(const std::wstring& piece, size_t count)
+{
+    std::wstring text;
+    text.reserve(piece.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+// Enough repeats that work growing with their square would run far past the test's timeout.
+const size_t kManyRepeats = 2000000;
+
+struct LongHtmlCase {
+    const char* name;
+    std::wstring (*html)();
+    std::wstring (*text)();
+};
+
+void PrintTo(const LongHtmlCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+const LongHtmlCase kLongHtmls[] = {
+    {"ImageTagsWithoutAnySource", [] { return Repeat(L"<img>", kManyRepeats); }, [] { return std::wstring(); }},
+    {"ImageTagsBeforeOneSource", [] { return Repeat(L"<img>", kManyRepeats) + L"<img src=\"a\">"; },
+     [] { return std::wstring(kManyRepeats + 1, L'a'); }},
+    {"ImageTagsAfterASourceWithoutClosingQuote",
+     [] { return L"<img src=\"a>" + Repeat(L"<img>", kManyRepeats); }, [] { return std::wstring(); }},
+    {"Entities", [] { return Repeat(L"&amp;", kManyRepeats); }, [] { return std::wstring(kManyRepeats, L'&'); }},
+};
+
+class HtmlToTextLongTest : public ::testing::TestWithParam<LongHtmlCase> {};
+
+TEST_P(HtmlToTextLongTest, ConvertsInOnePass)
+{
+    const std::wstring html = GetParam().html();
+    std::wstring out;
+
+    ASSERT_EQ(HtmlToText(html.c_str(), out), 1);
+
+    EXPECT_TRUE(out == GetParam().text()) << "a text of " << out.size() << " characters";
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeats, HtmlToTextLongTest, ::testing::ValuesIn(kLongHtmls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ParseHtmlFormatTest, NullDataGivesNothing)
 {
     std::wstring out = kUntouched;
@@ -145,19 +189,42 @@ TEST(ParseHtmlFormatTest, NullDataGivesNothing)
     EXPECT_EQ(out, kUntouched);
 }
 
-TEST(ParseHtmlFormatTest, FragmentEndPastTheBlockStopsAtTheBlock)
-{
-    ClipboardWriter clipboard;
-    OfferPlainText(clipboard, false);
-    std::string data = MakeHtmlFormat("<b>abc</b>");
-    const size_t cut = data.find("</b>");
-    // The block ends inside the fragment, and no NUL follows it: nothing past it is read.
-    const std::string block = data.substr(0, cut);
-    std::wstring out;
+struct CutBlockCase {
+    const char* name;
+    const char* fragment;
+    const char* cutBefore;  // the block ends right before this text, which still follows in memory
+    int result;
+    const wchar_t* text;  // with result 1
+};
 
-    EXPECT_EQ(ParseHtmlFormat(block.data(), block.size(), out), 1);
-    EXPECT_EQ(out, L"abc");
+void PrintTo(const CutBlockCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+const CutBlockCase kCutBlocks[] = {
+    {"InsideTheFragment", "<b>abc</b>def", "</b>", 1, L"abc"},
+    {"BeforeTheEndMarker", "<b>abc</b>", "EndFragment:", 0, nullptr},
+};
+
+class ParseHtmlFormatCutBlockTest : public ::testing::TestWithParam<CutBlockCase> {
+protected:
+    ClipboardWriter m_clipboard;
+};
+
+TEST_P(ParseHtmlFormatCutBlockTest, ReadsNothingPastTheBlock)
+{
+    const CutBlockCase& testCase = GetParam();
+    OfferPlainText(m_clipboard, false);
+    const std::string data = MakeHtmlFormat(testCase.fragment);
+    // No NUL ends the block: the rest of the data lies right behind it.
+    const size_t cut = data.find(testCase.cutBefore);
+    ASSERT_NE(cut, std::string::npos);
+    std::wstring out = kUntouched;
+
+    EXPECT_EQ(ParseHtmlFormat(data.data(), cut, out), testCase.result);
+    EXPECT_EQ(out, testCase.text ? testCase.text : kUntouched);
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ParseHtmlFormatCutBlockTest, ::testing::ValuesIn(kCutBlocks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseHtmlFormatTest, FragmentStopsAtNul)
 {
