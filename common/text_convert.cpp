@@ -91,7 +91,6 @@ void ReplaceAllW(std::wstring& text, const wchar_t* search, const wchar_t* repla
     text.swap(replaced);
 }
 
-#ifdef CAPTURE_PLUGIN_BUILD
 void TrimW(std::wstring& text)
 {
     const size_t first = text.find_first_not_of(L' ');
@@ -101,5 +100,6 @@ void TrimW(std::wstring& text)
     text = text.substr(first, last - first + 1);
 }
 
+#ifdef CAPTURE_PLUGIN_BUILD
 void WriteLog(const char*) {}
 #endif

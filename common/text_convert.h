@@ -22,10 +22,10 @@ void ToLowerW(std::wstring& text);
 // search text change nothing.
 void ReplaceAllW(std::wstring& text, const wchar_t* search, const wchar_t* replacement);
 
-#ifdef CAPTURE_PLUGIN_BUILD
 // Removes leading and trailing U+0020; a text of spaces only stays unchanged.
 void TrimW(std::wstring& text);
 
+#ifdef CAPTURE_PLUGIN_BUILD
 // The plug-in's progress texts go nowhere.
 void WriteLog(const char* message);
 #endif

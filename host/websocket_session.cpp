@@ -1,5 +1,7 @@
 #include "host/websocket_session.h"
 
+#include "common/allowed_domains.h"
+#include "host/host_log.h"
 #include "host/websocket_connection.h"
 #include "host/websocket_event.h"
 
@@ -84,8 +86,13 @@ private:
     {
         if (error)
             return;
+        // Plain HTTP has nothing to offer here.
         if (!websocket::is_upgrade(parser->get())) {
-            RejectRequest();
+            RejectRequest(http::status::bad_request, "WebSocket upgrade required\r\n");
+            return;
+        }
+        if (!IsFromAllowedPage(parser->get())) {
+            RejectRequest(http::status::forbidden, "origin not allowed\r\n");
             return;
         }
         beast::get_lowest_layer(ws).expires_never();
@@ -98,13 +105,27 @@ private:
                         });
     }
 
-    // Plain HTTP has nothing to offer here: answer it and close.
-    void RejectRequest()
+    // Browsers send the page's origin with every handshake. A request without one comes from a
+    // program on this machine, which could use the pipe or the command line just as well.
+    static bool IsFromAllowedPage(const http::request<http::string_body>& request)
+    {
+        const auto origin = request.find(http::field::origin);
+        if (origin == request.end())
+            return true;
+        const std::string originText(origin->value());
+        if (IsAllowedOrigin(originText, g_allowedDomains))
+            return true;
+        WriteLog("refused origin: " + originText);
+        return false;
+    }
+
+    // Answers the request and closes.
+    void RejectRequest(http::status status, const char* reason)
     {
         auto response = std::make_shared<http::response<http::string_body>>(
-            http::status::bad_request, parser->get().version());
+            status, parser->get().version());
         response->set(http::field::content_type, "text/plain");
-        response->body() = "WebSocket upgrade required\r\n";
+        response->body() = reason;
         response->keep_alive(false);
         response->prepare_payload();
         http::async_write(ws.next_layer(), *response,
@@ -186,6 +207,8 @@ private:
 };
 
 } // namespace
+
+std::vector<std::wstring> g_allowedDomains;
 
 void StartWebSocketSession(asio::ip::tcp::socket socket, int listenerId, asio::ssl::context* tls)
 {

@@ -7,10 +7,16 @@
 #include <boost/asio/ssl/context.hpp>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The longest message a page may send: commands carry a watermark picture as base64 text. A
 // longer one closes that connection.
 constexpr std::size_t kMaxWebSocketMessageBytes = 16 * 1024 * 1024;
+
+// The installation's allowed domains: a handshake that carries an Origin header is accepted only
+// from a page they name. Set at start-up, before any listener starts.
+extern std::vector<std::wstring> g_allowedDomains;
 
 // Serves the accepted socket until it closes; tls is null on a plain listener and must outlive
 // the connection.

@@ -5,9 +5,9 @@
 
 #include "common/base64.h"
 #include "common/clipboard_reader.h"
+#include "common/installation_settings.h"
 #include "common/relay_copy.h"
 #include "common/text_convert.h"
-#include "plugin/kit/installation_settings.h"
 #include "plugin/text_buffers.h"
 
 #include <windows.h>

@@ -32,6 +32,7 @@ cat >"$WORK/host/serverset.ini" <<EOF
 version=1.0.0.0
 servermutex=LensbridgeDemo
 serverport=$PLAIN_PORT,$TLS_PORT
+alloweddomains=127.0.0.1
 EOF
 # The TLS listener needs a certificate beside the program: a throw-away one for this run.
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
@@ -84,7 +85,8 @@ log "Lensbridge.exe listens on ws port $PLAIN_PORT and TLS port $TLS_PORT"
 PICTURE=$OUT/demo-capture.jpg
 SCREENSHOT=$OUT/demo-page.png
 rm -f "$PICTURE" "$SCREENSHOT"
-PAGE="file://$ROOT/scripts/demo/capture.html?port=$PLAIN_PORT&name=demo.jpg&width=0&height=0"
+# The driver serves the page over HTTP from 127.0.0.1, the domain the demo's settings allow.
+PAGE="capture.html?port=$PLAIN_PORT&name=demo.jpg&width=0&height=0"
 "$PYTHON" scripts/demo/page_driver.py "$PAGE" --screenshot "$SCREENSHOT" --picture "$PICTURE" \
   --timeout 90
 

@@ -1,17 +1,23 @@
 """Opens a page in headless Chromium (a fresh profile each time), waits until the page sets
 window.captureState.done, and returns that state with a screenshot of the page. Driven through
-the DevTools protocol. Used by the demo and by the browser test.
+the DevTools protocol. The pages of this folder are served over HTTP on 127.0.0.1, as a site
+the capture host lists would serve them. Used by the demo and by the browser test.
 
-usage: page_driver.py URL [--screenshot FILE] [--picture FILE] [--timeout SECONDS]
+usage: page_driver.py PAGE [--screenshot FILE] [--picture FILE] [--timeout SECONDS]
+PAGE: a page of this folder with its query, such as "capture.html?port=9890".
 Prints the page's state as JSON (without the picture's base64 text)."""
 import argparse
 import asyncio
 import base64
+import contextlib
+import functools
+import http.server
 import json
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 from pathlib import Path
@@ -19,8 +25,29 @@ from pathlib import Path
 import websockets
 
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
+PAGE_FOLDER = Path(__file__).resolve().parent
 CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
                   "--disable-component-update", "--disable-sync", "--no-first-run"]
+
+
+class QuietPageHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+@contextlib.contextmanager
+def served_pages():
+    """Serves this folder over HTTP on 127.0.0.1 at a free port; yields the folder's URL."""
+    handler = functools.partial(QuietPageHandler, directory=str(PAGE_FOLDER))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join(timeout=10)
 
 
 def wait_for_devtools_port(profile, browser, deadline):
@@ -104,12 +131,13 @@ def open_page(url, timeout=60):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("url")
+    parser.add_argument("page", help="a page of this folder with its query")
     parser.add_argument("--screenshot", type=Path)
     parser.add_argument("--picture", type=Path, help="where to save the picture the page received")
     parser.add_argument("--timeout", type=float, default=60)
     args = parser.parse_args()
-    state, screenshot = open_page(args.url, args.timeout)
+    with served_pages() as folder_url:
+        state, screenshot = open_page(folder_url + args.page, args.timeout)
     if args.screenshot:
         args.screenshot.write_bytes(screenshot)
     result = state.get("result") or {}

@@ -182,7 +182,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReplaceAllWTest, testing::Values(
     ReplaceCase{"EmptySearchChangesNothing", L"abc", L"", L"y", L"abc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-#ifdef CAPTURE_PLUGIN_BUILD
 class TrimWTest : public testing::TestWithParam<WideEditCase> {};
 
 TEST_P(TrimWTest, RemovesOuterSpacesOnly)
@@ -201,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TrimWTest, testing::Values(
     WideEditCase{"NothingToTrim", L"x", L"x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifdef CAPTURE_PLUGIN_BUILD
 TEST(WriteLogTest, IgnoresItsArgument)
 {
     WriteLog("InitCapture begin.");

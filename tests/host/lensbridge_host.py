@@ -1,7 +1,8 @@
 """A private Lensbridge installation for one test: a copy of the dist folder with its own
-serverset.ini (a mutex name and ports no other test uses), the stand-in engine's journal and
-control file, and the host's log lines. Every host process that runs from the copy, restarted
-instances included, is found by its own id and ended when the test is done."""
+serverset.ini (a mutex name and ports no other test uses, and the pages' host 127.0.0.1 as the
+allowed domain), the stand-in engine's journal and control file, and the host's log lines.
+Every host process that runs from the copy, restarted instances included, is found by its own id
+and ended when the test is done."""
 import json
 import os
 import shutil
@@ -16,6 +17,8 @@ from pathlib import Path
 import wine
 
 LOG_NAME = "lensbridge.log"
+# The tests' pages are served from here, so the installation lists it.
+PAGE_HOST = "127.0.0.1"
 PROC = Path("/proc")
 
 
@@ -77,7 +80,8 @@ def read_log_lines():
 
 
 class HostInstall:
-    def __init__(self, tmp_path, serverport=None, ini_text=None, version="7.1.2.3"):
+    def __init__(self, tmp_path, serverport=None, ini_text=None, version="7.1.2.3",
+                 allowed_domains=PAGE_HOST):
         self.root = tmp_path
         self.dir = tmp_path / "host"
         shutil.copytree(wine.DIST_DIR, self.dir)
@@ -89,12 +93,19 @@ class HostInstall:
         if ini_text is None:
             if serverport is None:
                 serverport = f"{self.ports[0]},{self.ports[1]}"
-            ini_text = (f"[set]\r\nversion={version}\r\nservermutex={self.mutex}\r\n"
-                        f"serverport={serverport}\r\n")
+            ini_text = self.settings(serverport, allowed_domains)
         (self.dir / "serverset.ini").write_text(ini_text, newline="")
         self.journal = tmp_path / "journal.txt"
         self.control = tmp_path / "control.txt"
         self.processes = []
+
+    def settings(self, serverport, allowed_domains=PAGE_HOST):
+        """The serverset.ini text: no alloweddomains key when allowed_domains is None."""
+        text = (f"[set]\r\nversion={self.version}\r\nservermutex={self.mutex}\r\n"
+                f"serverport={serverport}\r\n")
+        if allowed_domains is not None:
+            text += f"alloweddomains={allowed_domains}\r\n"
+        return text
 
     # The engine's side.
     def set_control(self, **values):

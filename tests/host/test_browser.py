@@ -11,15 +11,14 @@ from lensbridge_host import HostInstall, log_folder
 
 PAGE_FOLDER = Path(__file__).resolve().parents[2] / "scripts" / "demo"
 sys.path.insert(0, str(PAGE_FOLDER))
-from page_driver import open_page  # noqa: E402
+from page_driver import open_page, served_pages  # noqa: E402
 
 
 @pytest.fixture
 def host(tmp_path):
     install = HostInstall(tmp_path)
-    (install.dir / "serverset.ini").write_text(
-        f"[set]\r\nversion={install.version}\r\nservermutex={install.mutex}\r\n"
-        f"serverport={install.ports[0]},\r\n", newline="")
+    (install.dir / "serverset.ini").write_text(install.settings(f"{install.ports[0]},"),
+                                               newline="")
     install.start(install.command("browser", CmdType=-1))
     install.wait_listening()
     yield install
@@ -35,7 +34,8 @@ def test_the_page_receives_the_picture_and_shows_it_at_the_captured_size(host, n
     query = urllib.parse.urlencode({"port": host.ports[0], "name": name, "width": width,
                                     "height": height})
 
-    state, screenshot = open_page((PAGE_FOLDER / "capture.html").as_uri() + "?" + query)
+    with served_pages() as folder_url:
+        state, screenshot = open_page(folder_url + "capture.html?" + query)
 
     result = state["result"]
     assert result["Result"] == 0 and result["Type"] == 1
@@ -46,3 +46,13 @@ def test_the_page_receives_the_picture_and_shows_it_at_the_captured_size(host, n
     assert base64.b64decode(result["Content"]) == saved.read_bytes()
     assert result["Ver"] == host.version
     assert screenshot.startswith(b"\x89PNG\r\n\x1a\n")
+
+
+def test_a_page_opened_from_a_file_is_refused(host):
+    query = urllib.parse.urlencode({"port": host.ports[0], "name": host.marker + ".png"})
+
+    state, _ = open_page((PAGE_FOLDER / "capture.html").as_uri() + "?" + query)
+
+    assert state["error"] == "connect"
+    host.wait_logged(host.pid_of(host.command("browser", CmdType=-1)), "refused origin: null")
+    assert not host.captures()

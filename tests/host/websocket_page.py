@@ -88,11 +88,12 @@ class Pages:
         self.loop = asyncio.new_event_loop()
         self.opened = []
 
-    def open(self, port, tls=None, greeted=True):
+    def open(self, port, tls=None, greeted=True, origin=None):
+        """A page on the port; origin, when given, is sent as the page's Origin header."""
         scheme = "wss" if tls else "ws"
 
         async def connect():
-            return await websockets.connect(f"{scheme}://127.0.0.1:{port}", ssl=tls,
+            return await websockets.connect(f"{scheme}://127.0.0.1:{port}", ssl=tls, origin=origin,
                                             open_timeout=10, ping_interval=None, max_size=None)
         ws = self.loop.run_until_complete(connect())
         page = Page(self.loop, ws)

@@ -2,12 +2,16 @@
 
 #include <oleauto.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/allowed_domains.h"
+#include "common/installation_settings.h"
 #include "common/relay_copy.h"
-#include "common/text_convert.h"
 #include "common/unique_handle.h"
 #include "plugin/kit/activex/activex_module.h"
 #include "plugin/kit/core/factory_base.h"
-#include "plugin/kit/installation_settings.h"
 
 // oleaut32 exports these, mingw's headers do not declare them.
 extern "C" HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* library, OLECHAR* path, OLECHAR* helpFolder);
@@ -17,8 +21,6 @@ extern "C" HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libraryId, WORD major
 namespace FB::ActiveX {
 namespace {
 
-constexpr wchar_t kAllowedDomainsKey[] = L"alloweddomains";
-constexpr DWORD kAllowedDomainsCapacity = 32767;
 constexpr wchar_t kStatsPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Ext\\Stats\\";
 constexpr wchar_t kAllowedDomainsSubpath[] = L"\\iexplore\\AllowedDomains";
 // The control's code runs on the apartment that created it.
@@ -72,6 +74,20 @@ RegistryReplacements Replacements()
     };
 }
 
+// The installation's allowed domains that can name a subkey: a backslash would name a key
+// further down, not a domain.
+std::vector<std::wstring> DomainsToRegister()
+{
+    std::vector<std::wstring> domains =
+        ReadAllowedDomains(GetPluginFolder() + L"\\" + kSettingsFileName);
+    domains.erase(std::remove_if(domains.begin(), domains.end(),
+                                 [](const std::wstring& domain) {
+                                     return domain.find(L'\\') != std::wstring::npos;
+                                 }),
+                  domains.end());
+    return domains;
+}
+
 HRESULT WriteAllowedDomains()
 {
     std::wstring path = kStatsPath + GuidText(Identity().controlClassId) + kAllowedDomainsSubpath;
@@ -80,7 +96,7 @@ HRESULT WriteAllowedDomains()
                                        KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
     if (status != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(status);
-    for (const std::wstring& domain : ReadAllowedDomains()) {
+    for (const std::wstring& domain : DomainsToRegister()) {
         win::unique_registry_key domainKey;
         status = ::RegCreateKeyExW(key.get(), domain.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                    domainKey.put(), nullptr);
@@ -160,29 +176,6 @@ HRESULT Unregister()
 }
 
 } // namespace
-
-std::vector<std::wstring> ReadAllowedDomains()
-{
-    std::wstring path = GetPluginFolder() + L"\\" + kSettingsFileName;
-    std::wstring text(kAllowedDomainsCapacity, L'\0');
-    DWORD length = ::GetPrivateProfileStringW(kSettingsSection, kAllowedDomainsKey, L"", text.data(),
-                                              kAllowedDomainsCapacity, path.c_str());
-    text.resize(length);
-    std::vector<std::wstring> domains;
-    for (size_t start = 0; start <= text.size();) {
-        size_t comma = text.find(L',', start);
-        if (comma == std::wstring::npos)
-            comma = text.size();
-        std::wstring domain = text.substr(start, comma - start);
-        TrimW(domain);
-        // A backslash would name a key further down, not a domain.
-        if (!domain.empty() && domain.find_first_not_of(L' ') != std::wstring::npos &&
-            domain.find(L'\\') == std::wstring::npos)
-            domains.push_back(domain);
-        start = comma + 1;
-    }
-    return domains;
-}
 
 RegistrationScope CurrentRegistrationScope()
 {

@@ -5,16 +5,9 @@
 
 #include <windows.h>
 
-#include <string>
-#include <vector>
-
 #include "plugin/kit/registrar/registrar.h"
 
 namespace FB::ActiveX {
-
-// "serverset.ini" beside the library, section "set", key "alloweddomains": the web domains whose
-// pages may use the control, separated by commas.
-std::vector<std::wstring> ReadAllowedDomains();
 
 // The scope of the registration under way: DllInstall with "user" asks for the current user's.
 RegistrationScope CurrentRegistrationScope();
