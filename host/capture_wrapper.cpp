@@ -4,6 +4,7 @@
 #include "common/file_base64.h"
 #include "common/text_convert.h"
 #include "common/unique_handle.h"
+#include "host/ansi_text.h"
 #include "host/host_log.h"
 #include "host/locker.h"
 #include "host/utility.h"
@@ -226,7 +227,7 @@ int SonvikCaptureWrapper::DoCapture()
         const std::wstring fileName = AnsiToUnicode(defaultPath.c_str());
         g_savePath = MakeSavePath(g_workFolder, fileName);
         // The page names a file inside the work folder, never a path.
-        if (defaultPath.find_first_of("\\/") != std::string::npos)
+        if (AnsiFindFirstOf(defaultPath, "\\/") != std::string::npos)
             return 1;
 
         if (const DWORD error = DeleteOldFile(g_savePath)) {
