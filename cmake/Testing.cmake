@@ -12,9 +12,11 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
-# add_unit_test(<name> SOURCES <files...> LIBS <targets...> [RESOURCE_LOCK <names...>])
+# add_unit_test(<name> SOURCES <files...> LIBS <targets...> [RESOURCE_LOCK <names...>]
+#               [LOCALE <LC_ALL value>])
+# LOCALE runs the tests under that locale, from which Wine takes the program's ANSI code page.
 function(add_unit_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCALE" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
   # One value per property here: a list would be split into further properties. The Wine
@@ -22,6 +24,9 @@ function(add_unit_test name)
   set(_props ENVIRONMENT "WINEPREFIX=${WINE_PREFIX}")
   if(ARG_RESOURCE_LOCK)
     list(APPEND _props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(ARG_LOCALE)
+    list(APPEND _props ENVIRONMENT_MODIFICATION "LC_ALL=set:${ARG_LOCALE}")
   endif()
   # The executable's name leads each test's name: two builds of one test source stay apart.
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

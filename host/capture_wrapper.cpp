@@ -5,6 +5,7 @@
 #include "common/file_base64.h"
 #include "common/text_convert.h"
 #include "common/unique_handle.h"
+#include "host/ansi_text.h"
 #include "host/host_log.h"
 #include "host/locker.h"
 #include "host/utility.h"
@@ -76,7 +77,7 @@ INT_PTR ColourParam(uint64_t colour)
 // The page names a file inside the work folder, never a path.
 bool HoldsPathSeparator(const std::string& ansiName)
 {
-    return ansiName.find_first_of("\\/") != std::string::npos;
+    return AnsiFindFirstOf(ansiName, "\\/") != std::string::npos;
 }
 
 // folder + "sonvikcapture" + the page's file name, with "1.jpg" when the whole path has no '.'.

@@ -1,6 +1,10 @@
 #include "host/json_object.h"
 
-#include <algorithm>
+#include "host/ansi_text.h"
+
+#include <cstring>
+#include <memory>
+#include <sstream>
 
 namespace {
 
@@ -52,23 +56,102 @@ Json::Value WriteObjects(const Container* container)
 
 Json::Value EmptyText() { return Json::Value(""); }
 
-// The writer spells \u escapes with lower-case hex digits; the wire form has upper-case ones.
-// Every backslash in the writer's output begins an escape, so the text is walked escape by escape.
-void UpperCaseUnicodeEscapes(std::string& text)
+// The parser takes every backslash in a text for an escape, also the second byte of a
+// double-byte character: that byte reaches it escaped, so that it reads back as itself.
+std::string EscapeSecondByteBackslashes(const char* text)
 {
-    const size_t escapeLength = 6;
-    for (size_t position = text.find('\\'); position != std::string::npos;
-         position = text.find('\\', position)) {
-        if (position + 1 < text.size() && text[position + 1] == 'u') {
-            const size_t end = std::min(position + escapeLength, text.size());
-            for (size_t digit = position + 2; digit < end; ++digit) {
-                if (text[digit] >= 'a' && text[digit] <= 'f')
-                    text[digit] = static_cast<char>(text[digit] - 'a' + 'A');
-            }
-            position = end;
-        } else {
-            position += 2;
+    const size_t size = strlen(text);
+    std::string escaped;
+    escaped.reserve(size);
+    for (size_t position = 0; position < size;) {
+        const size_t length = AnsiCharLength(text + position, size - position);
+        escaped.append(text + position, length);
+        if (length == 2 && text[position + 1] == '\\')
+            escaped += '\\';
+        position += length;
+    }
+    return escaped;
+}
+
+void AppendEscapedByte(char byte, std::string& out)
+{
+    switch (byte) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: break;
+    }
+    const auto code = static_cast<unsigned char>(byte);
+    if (code >= 0x20) {
+        out += byte;
+        return;
+    }
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    out += "\\u00";
+    out += kHexDigits[code >> 4];
+    out += kHexDigits[code & 0xF];
+}
+
+// Texts are ANSI and pass byte for byte; only the quote, the backslash and the control bytes are
+// escaped, and a double-byte character passes whole, its second byte included.
+void AppendQuoted(const char* text, const char* end, std::string& out)
+{
+    out += '"';
+    while (text != end) {
+        const size_t length = AnsiCharLength(text, static_cast<size_t>(end - text));
+        if (length == 1)
+            AppendEscapedByte(*text, out);
+        else
+            out.append(text, length);
+        text += length;
+    }
+    out += '"';
+}
+
+// Compact JSON with the texts written by AppendQuoted; numbers, booleans and null are written by
+// the dependency's writer. Members come in the byte order of their names, as the value keeps them.
+void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter, std::string& out)
+{
+    switch (value.type()) {
+    case Json::stringValue: {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        value.getString(&begin, &end);
+        AppendQuoted(begin, end, out);
+        return;
+    }
+    case Json::arrayValue:
+        out += '[';
+        for (Json::ArrayIndex index = 0; index < value.size(); ++index) {
+            if (index > 0)
+                out += ',';
+            AppendCompact(value[index], scalarWriter, out);
         }
+        out += ']';
+        return;
+    case Json::objectValue:
+        out += '{';
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            if (member != value.begin())
+                out += ',';
+            const char* nameEnd = nullptr;
+            const char* name = member.memberName(&nameEnd);
+            AppendQuoted(name, nameEnd, out);
+            out += ':';
+            AppendCompact(*member, scalarWriter, out);
+        }
+        out += '}';
+        return;
+    default: {
+        std::ostringstream scalar;
+        scalarWriter.write(value, &scalar);
+        out += scalar.str();
+        return;
+    }
     }
 }
 
@@ -175,7 +258,7 @@ bool CJsonObjectBase::FromJsonText(const char* text)
     Json::Reader reader;
     Json::Value root;
     try {
-        if (!reader.parse(std::string(text), root, true))
+        if (!reader.parse(EscapeSecondByteBackslashes(text), root, true))
             return false;
     } catch (const Json::Exception&) {
         // The parser throws rather than fails on nesting deeper than it allows.
@@ -283,13 +366,12 @@ bool CJsonObjectBase::ReadObjectList(const std::string& name, std::list<CJsonObj
 
 std::string CJsonObjectBase::ToJsonText()
 {
-    // Compact, and bytes of 0x80 and above pass unchanged: record texts are in the ANSI code page.
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     builder["commentStyle"] = "None";
-    builder["emitUTF8"] = true;
-    std::string text = Json::writeString(builder, ToJsonValue());
-    UpperCaseUnicodeEscapes(text);
+    const std::unique_ptr<Json::StreamWriter> scalarWriter(builder.newStreamWriter());
+    std::string text;
+    AppendCompact(ToJsonValue(), *scalarWriter, text);
     text += '\n';
     return text;
 }

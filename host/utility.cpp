@@ -1,5 +1,7 @@
 #include "host/utility.h"
 
+#include "host/ansi_text.h"
+
 #include <shlobj.h>
 
 #include <io.h>
@@ -75,9 +77,17 @@ void CUtility::ReplaceAll(std::string& text, const char* search, const char* rep
         return;
     const size_t searchLength = strlen(search);
     const size_t replacementLength = strlen(replacement);
-    for (size_t position = text.find(search, 0, searchLength); position != std::string::npos;
-         position = text.find(search, position + replacementLength, searchLength))
-        text.replace(position, searchLength, replacement, replacementLength);
+    // The first byte of a character: a hit inside a double-byte character is no match.
+    size_t next = 0;
+    for (size_t hit = text.find(search, next, searchLength); hit != std::string::npos;
+         hit = text.find(search, next, searchLength)) {
+        while (next < hit)
+            next += AnsiCharLength(&text[next], text.size() - next);
+        if (next != hit)
+            continue;
+        text.replace(hit, searchLength, replacement, replacementLength);
+        next = hit + replacementLength;
+    }
 }
 
 std::wstring CUtility::GetSpecialFolderPath(int folderId)

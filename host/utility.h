@@ -23,7 +23,8 @@ public:
     // The value, cut to 999 characters; empty when the file, section or key is missing.
     static std::wstring ReadIniString(const std::wstring& path, const std::wstring& section,
                                       const std::wstring& key);
-    // Every occurrence from left to right, the search resuming after the inserted text.
+    // Every occurrence from left to right, the search resuming after the inserted text. The text
+    // is ANSI: an occurrence begins at a character, never at the second byte of a double-byte one.
     static void ReplaceAll(std::string& text, const char* search, const char* replacement);
     // A shell folder (CSIDL) in its short form; empty when the shell cannot give it.
     static std::wstring GetSpecialFolderPath(int folderId);

@@ -11,7 +11,7 @@ HERE=$(cd "$(dirname "$0")/.." && pwd)
 PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools libwine-dev
   wine64 wine cmake ninja-build libboost1.81-dev libutfcpp-dev googletest
-  python3-pytest python3-websockets chromium openssl xvfb dpkg-dev perl make
+  python3-pytest python3-websockets chromium openssl xvfb dpkg-dev perl make locales
 )
 
 log() { printf 'setup: %s\n' "$*"; }

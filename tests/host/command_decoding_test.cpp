@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"PercentZeroZeroWithoutUrlDecoding", "a%00b", false, "a%00b"},
         DecodeCase{"ChineseCharacterBecomesTheDefault", R"({"t":"%E4%B8%AD"})", true, R"({"t":"?"})"},
         DecodeCase{"LatinCharacterBecomesItsAnsiByte", R"({"t":"caf%C3%A9"})", true, "{\"t\":\"caf\xe9\"}"},
+        // 0x95 leads a double-byte character on other code pages; here the backslash after it goes.
+        DecodeCase{"BackslashAfterA95IsRemoved", "{\"p\":\"\xe2\x80\xa2\\x\"}", false, "{\"p\":\"\x95x\"}"},
         DecodeCase{"Utf8WithoutUrlDecoding", "{\"t\":\"caf\xc3\xa9\"}", false, "{\"t\":\"caf\xe9\"}"},
         DecodeCase{"PercentAndPlusWithUrlDecoding", R"({"t":"a+b%2B%25"})", true, R"({"t":"a b+%"})"},
         DecodeCase{"PercentAndPlusWithoutUrlDecoding", R"({"t":"a+b%2B%25"})", false, R"({"t":"a+b%2B%25"})"},

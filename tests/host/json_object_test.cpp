@@ -409,6 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"ShortEscapes", "\b\f\r\t", "\\b\\f\\r\\t"},
                       EscapeCase{"SlashUnchanged", "a/b</c>", "a/b</c>"},
                       EscapeCase{"AnsiBytesUnchanged", "\xc4\xe3\x80\xff", "\xc4\xe3\x80\xff"},
+                      // Bytes that lead a double-byte character on other code pages stand alone here.
+                      EscapeCase{"BackslashAfterA95", "\x95\\\x83\\", "\x95\\\\\x83\\\\"},
                       EscapeCase{"EmptyText", "", ""}),
     [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
 
@@ -502,6 +504,36 @@ TEST(JsonObject, WritesContainersAsArraysAndEmptyOnesAsNull)
               "\"ls\":[\"x\"],\"lu\":null,\"lul\":null,\"vb\":\"\",\"vi\":[1,-2],\"vl\":[-3],"
               "\"vo\":[{\"n\":0},{\"n\":9}],\"vs\":[\"a\",\"\xe4\"],\"vu\":[4294967295],"
               "\"vul\":[18446744073709551615]}\n");
+}
+
+// A custom member may hold any value: real numbers, empty and nested containers, names to escape.
+struct CustomRecord : CJsonObjectBase {
+    int placeholder = 0;
+    CustomRecord() { RegisterProperties(); }
+    void RegisterProperties() override { SetProperty("c", JSON_TYPE_CUSTOM, &placeholder, JSON_TYPE_INT); }
+    Json::Value MakeCustomValue(const std::string&) override
+    {
+        Json::Value value;
+        value["real"] = 2.5;
+        value["third"] = 1.0 / 3;
+        value["whole"] = 3.0;
+        value["emptyObject"] = Json::Value(Json::objectValue);
+        value["emptyArray"] = Json::Value(Json::arrayValue);
+        value["nested"].append(Json::Value(Json::arrayValue));
+        value["nested"].append(Json::Value());
+        value["nested"][2]["k"] = "v";
+        value["a\"b\n"] = "\x01";
+        return value;
+    }
+};
+
+TEST(JsonObject, WritesAnyValueInTheCompactForm)
+{
+    CustomRecord record;
+    EXPECT_EQ(record.ToJsonText(),
+              "{\"c\":{\"a\\\"b\\n\":\"\\u0001\",\"emptyArray\":[],\"emptyObject\":{},"
+              "\"nested\":[[],null,{\"k\":\"v\"}],\"real\":2.5,\"third\":0.33333333333333331,"
+              "\"whole\":3.0}}\n");
 }
 
 TEST(JsonObject, RecordWithoutWrittenMembersIsWrittenAsNull)

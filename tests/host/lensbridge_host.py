@@ -81,8 +81,10 @@ def read_log_lines():
 
 class HostInstall:
     def __init__(self, tmp_path, serverport=None, ini_text=None, version="7.1.2.3",
-                 allowed_domains=PAGE_HOST):
+                 allowed_domains=PAGE_HOST, extra_env=None):
+        """extra_env: variables the hosts get on top of the test's own (a locale, for one)."""
         self.root = tmp_path
+        self.extra_env = dict(extra_env or {})
         self.dir = tmp_path / "host"
         shutil.copytree(wine.DIST_DIR, self.dir)
         self.exe = self.dir / "Lensbridge.exe"
@@ -121,7 +123,7 @@ class HostInstall:
 
     def env(self):
         return wine.wine_env(CAPTURE_ENGINE_JOURNAL=wine.windows_path(self.journal),
-                             CAPTURE_ENGINE_CONTROL=wine.windows_path(self.control))
+                             CAPTURE_ENGINE_CONTROL=wine.windows_path(self.control), **self.extra_env)
 
     # Commands.
     def command(self, tag, **fields):
