@@ -11,8 +11,9 @@ class WebSocketConnection
 public:
     virtual ~WebSocketConnection() = default;
 
-    // Queues one text frame. Call it only on the listener thread that owns the connection.
-    virtual void SendText(const std::string& text) = 0;
+    // Queues one text frame; the text is kept until it is written. Call it only on the listener
+    // thread that owns the connection.
+    virtual void SendText(std::string text) = 0;
 
     // The id of the listener that accepted the connection; each listener has its own.
     virtual int ListenerId() const = 0;

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -83,7 +84,7 @@ void DeliverPendingMessage(int listenerId)
     if (!connection)
         return;
     ConsolePrint("send\n");
-    connection->SendText(g_pendingMessage);
+    connection->SendText(std::move(g_pendingMessage));
     g_pendingConnection.reset();
     g_pendingMessage.clear();
 }

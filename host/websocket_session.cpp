@@ -69,7 +69,7 @@ public:
         }
     }
 
-    void SendText(const std::string& text) override
+    void SendText(std::string text) override
     {
         if (!beast::get_lowest_layer(ws).socket().is_open())
             return;
@@ -79,8 +79,8 @@ public:
             Close();
             return;
         }
-        outgoing.push_back(text);
         queuedBytes += text.size();
+        outgoing.push_back(std::move(text));
         if (outgoing.size() == 1)
             WriteNext();
     }

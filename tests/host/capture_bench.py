@@ -28,9 +28,10 @@ WARM_UP = 3
 SIDE = 64
 
 
-def resident_kib(linux_pid):
+def resident_kib(linux_pid, field="VmRSS"):
+    """The resident size now, or with field VmHWM the highest it has been."""
     for line in Path(f"/proc/{linux_pid}/status").read_text().splitlines():
-        if line.startswith("VmRSS:"):
+        if line.startswith(field + ":"):
             return int(line.split()[1])
     return 0
 

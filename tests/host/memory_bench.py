@@ -7,7 +7,6 @@ Needs WINEPREFIX (a prepared prefix with its server up) and DIST_DIR; scripts/be
 import socket
 import sys
 import tempfile
-import threading
 import time
 from pathlib import Path
 
@@ -26,25 +25,6 @@ LONG_MESSAGE_PAGES = 16
 LONG_MESSAGE_BYTES = 8 << 20
 # The host's own figures need a moment to settle after each step.
 SETTLE_SECONDS = 2
-
-
-class PeakSampler:
-    """The highest resident size of a process while it runs, sampled every few milliseconds."""
-
-    def __init__(self, pid):
-        self.pid, self.peak, self.running = pid, 0, True
-        self.thread = threading.Thread(target=self.sample, daemon=True)
-        self.thread.start()
-
-    def sample(self):
-        while self.running:
-            self.peak = max(self.peak, resident_kib(self.pid))
-            time.sleep(0.005)
-
-    def stop(self):
-        self.running = False
-        self.thread.join()
-        return self.peak
 
 
 def flood_without_reading(port):
@@ -87,7 +67,6 @@ def main():
         try:
             host = install.start(install.command("bench", CmdType=-1))
             install.wait_listening()
-            peak = PeakSampler(host.pid)
             time.sleep(SETTLE_SECONDS)
             idle = resident_kib(host.pid)
 
@@ -97,9 +76,8 @@ def main():
             time.sleep(SETTLE_SECONDS)
             with_connections = resident_kib(host.pid)
 
-            flood_peak = PeakSampler(host.pid)
             sent = flood_without_reading(port)
-            during_flood = flood_peak.stop()
+            during_flood = resident_kib(host.pid, "VmHWM")
             time.sleep(SETTLE_SECONDS)
             after_flood = resident_kib(host.pid)
 
@@ -108,7 +86,7 @@ def main():
             after_long = resident_kib(host.pid)
             for page in long_pages:
                 page.close()
-            highest = peak.stop()
+            highest = resident_kib(host.pid, "VmHWM")
         finally:
             for page in idle_pages:
                 page.close()
@@ -119,7 +97,7 @@ def main():
     rows = [
         ("idle", idle, "goal: under 40 MiB"),
         (f"{IDLE_CONNECTIONS} idle connections open", with_connections, ""),
-        (f"one page sending {FLOOD_BYTES >> 20} MiB of echoes, reading none: highest",
+        (f"one page sending {FLOOD_BYTES >> 20} MiB of echoes, reading none: highest yet",
          during_flood, outcome),
         ("  after that page's connection ended", after_flood, ""),
         (f"after {LONG_MESSAGE_PAGES} pages each echoed {LONG_MESSAGE_BYTES >> 20} MiB (still open)",
