@@ -9,6 +9,7 @@
 #include "host/host_log.h"
 #include "host/locker.h"
 #include "host/utility.h"
+#include "host/websocket_server.h"
 
 #include <exception>
 #include <string>
@@ -356,6 +357,7 @@ void SonvikCaptureWrapper::QueueResult()
         return;
     const std::wstring json = AnsiToUnicode(g_captureResult.ToJsonText().c_str());
     g_pendingMessage = "1" + UnicodeToUtf8(json.c_str());
+    WakeListener(g_pendingConnection.ListenerId());
 }
 
 bool SonvikCaptureWrapper::IsReportPending()

@@ -11,12 +11,40 @@ class WebSocketConnection
 public:
     virtual ~WebSocketConnection() = default;
 
-    // Queues one text frame. Call it only on the listener thread that owns the connection.
-    virtual void SendText(const std::string& text) = 0;
+    // Queues one text frame; the text is kept until it is written. Call it only on the listener
+    // thread that owns the connection.
+    virtual void SendText(std::string text) = 0;
 
     // The id of the listener that accepted the connection; each listener has its own.
     virtual int ListenerId() const = 0;
 };
 
-// Empty (expired) when no connection is named or the connection is gone.
-using WebSocketConnectionRef = std::weak_ptr<WebSocketConnection>;
+// Names a connection without keeping it alive, together with the id of its listener, so that
+// other threads can tell which listener owns it without locking it: a connection is locked, and
+// so may be destroyed, only on its own listener's thread.
+class WebSocketConnectionRef
+{
+public:
+    WebSocketConnectionRef() = default;
+    // Call on the connection's own listener thread.
+    WebSocketConnectionRef(const std::shared_ptr<WebSocketConnection>& connection)
+        : connection(connection), listenerId(connection ? connection->ListenerId() : 0)
+    {
+    }
+
+    // Empty when no connection is named or the connection is gone. Call only on the thread of
+    // ListenerId().
+    std::shared_ptr<WebSocketConnection> lock() const { return connection.lock(); }
+    bool expired() const { return connection.expired(); }
+    // 0 when no connection is named.
+    int ListenerId() const { return listenerId; }
+    void reset()
+    {
+        connection.reset();
+        listenerId = 0;
+    }
+
+private:
+    std::weak_ptr<WebSocketConnection> connection;
+    int listenerId = 0;
+};

@@ -4,10 +4,14 @@
 #include "host/capture_wrapper.h"
 #include "host/console_print.h"
 #include "host/echo_time.h"
+#include "host/host_log.h"
 #include "host/locker.h"
 #include "host/utility.h"
 
 #include <windows.h>
+
+#include <exception>
+#include <utility>
 
 namespace {
 
@@ -73,11 +77,25 @@ void OnWebSocketEvent(const std::shared_ptr<WebSocketConnection>& connection, We
 void DeliverPendingMessage(int listenerId)
 {
     CLockMgr<CLocker> guard(g_locker);
+    // The owner is checked first: a connection of another listener is not locked here.
+    if (g_pendingConnection.ListenerId() != listenerId || g_pendingMessage.empty())
+        return;
     const std::shared_ptr<WebSocketConnection> connection = g_pendingConnection.lock();
-    if (!connection || connection->ListenerId() != listenerId || g_pendingMessage.empty())
+    if (!connection)
         return;
     ConsolePrint("send\n");
-    connection->SendText(g_pendingMessage);
+    connection->SendText(std::move(g_pendingMessage));
     g_pendingConnection.reset();
     g_pendingMessage.clear();
+}
+
+void LogWebSocketHandlerFailure()
+{
+    try {
+        throw;
+    } catch (const std::exception& failure) {
+        WriteLog(std::string("websocket handler failed: ") + failure.what());
+    } catch (...) {
+        WriteLog("websocket handler failed: unknown exception");
+    }
 }

@@ -21,3 +21,7 @@ void OnWebSocketEvent(const std::shared_ptr<WebSocketConnection>& connection, We
 // Sends the queued result when the waiting connection belongs to this listener; a listener runs
 // it after each turn of its connections' events.
 void DeliverPendingMessage(int listenerId);
+
+// Logs the exception being handled; call it only inside a catch block. A failing handler ends at
+// most its own connection and the listener goes on.
+void LogWebSocketHandlerFailure();

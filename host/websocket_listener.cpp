@@ -36,7 +36,7 @@ std::optional<unsigned short> ParsePort(const std::string& portText)
 } // namespace
 
 WebSocketListener::WebSocketListener(asio::io_context& context, int id, asio::ssl::context* tls)
-    : acceptor(context), id(id), tls(tls)
+    : acceptor(context), retryTimer(context), id(id), tls(tls)
 {
 }
 
@@ -68,10 +68,25 @@ bool WebSocketListener::Bind(const std::string& portText, std::string& errorText
 void WebSocketListener::Accept()
 {
     acceptor.async_accept([this](const error_code& error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted)
-            return;
-        if (!error)
-            StartWebSocketSession(std::move(socket), id, tls);
-        Accept();
+        OnAccept(error, std::move(socket));
     });
+}
+
+void WebSocketListener::OnAccept(const error_code& error, tcp::socket socket)
+{
+    if (error == asio::error::operation_aborted)
+        return;
+    if (error) {
+        retryTimer.expires_after(kAcceptRetryDelay);
+        retryTimer.async_wait([this](const error_code& waitError) {
+            if (!waitError)
+                Accept();
+        });
+        return;
+    }
+    // The next accept first: a session that fails to start leaves the listener accepting.
+    Accept();
+    // Past the limit the socket closes as it goes out of scope.
+    if (*openConnections < kMaxConnectionsPerListener)
+        StartWebSocketSession(std::move(socket), id, tls, openConnections);
 }

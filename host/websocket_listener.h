@@ -5,8 +5,19 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
+#include <cstddef>
+#include <memory>
 #include <string>
+
+// The most connections one listener serves at once; a page uses one or two. A connection past it
+// is closed as soon as it is accepted.
+constexpr std::size_t kMaxConnectionsPerListener = 500;
+// After a failed accept the listener waits this long before it accepts again, so that an error
+// that repeats does not keep its thread busy.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 
 class WebSocketListener {
 public:
@@ -20,8 +31,12 @@ public:
 
 private:
     void Accept();
+    void OnAccept(const boost::system::error_code& error, boost::asio::ip::tcp::socket socket);
 
     boost::asio::ip::tcp::acceptor acceptor;
+    boost::asio::steady_timer retryTimer;
     const int id;
     boost::asio::ssl::context* tls;
+    // Shared with the sessions, which outlive the listener: they end with its io_context.
+    const std::shared_ptr<std::size_t> openConnections = std::make_shared<std::size_t>(0);
 };

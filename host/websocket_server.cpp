@@ -9,11 +9,13 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include <process.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -26,6 +28,26 @@ int NextListenerId()
 {
     static std::atomic<int> lastId{0};
     return ++lastId;
+}
+
+// The io_contexts of the running listeners by id, so that other threads can wake one. Guarded by
+// g_locker.
+std::map<int, asio::io_context*>& RunningListeners()
+{
+    static std::map<int, asio::io_context*> listeners;
+    return listeners;
+}
+
+// The connections' events for up to one turn, then the delivery of the queued result. A handler
+// that throws is logged and the listener goes on.
+void RunTurn(asio::io_context& context, int listenerId)
+{
+    try {
+        context.run_for(std::chrono::milliseconds(kListenerPollIntervalMs));
+        DeliverPendingMessage(listenerId);
+    } catch (...) {
+        LogWebSocketHandlerFailure();
+    }
 }
 
 // The TLS files beside the program, in the ANSI code page the TLS library opens files in; made
@@ -136,8 +158,8 @@ void CWebSocketServer::RunListener(bool isTls)
     if (useTls)
         tls.emplace(asio::ssl::context::tls_server);
     auto context = std::make_unique<asio::io_context>(1);
+    const int listenerId = NextListenerId();
     {
-        const int listenerId = NextListenerId();
         WebSocketListener listener(*context, listenerId, useTls ? &*tls : nullptr);
         std::string errorText;
         bool bound = false;
@@ -158,20 +180,31 @@ void CWebSocketServer::RunListener(bool isTls)
 
         ConsolePrint("Started on port %s\n", s_http_port.c_str());
         started = true;
+        {
+            CLockMgr<CLocker> guard(g_locker);
+            RunningListeners()[listenerId] = context.get();
+        }
         SetEvent(startEvent.get());
 
         // Keeps run_for waiting out its turn when no connection has work.
         const auto work = asio::make_work_guard(*context);
-        while (!stop) {
-            context->run_for(std::chrono::milliseconds(kListenerPollIntervalMs));
-            DeliverPendingMessage(listenerId);
-        }
+        while (!stop)
+            RunTurn(*context, listenerId);
         started = false;
     }
     // The connections close with the io_context. Other threads look at a connection only under
     // the lock, so none holds one of these while they are destroyed.
     CLockMgr<CLocker> guard(g_locker);
+    RunningListeners().erase(listenerId);
     context.reset();
+}
+
+void WakeListener(int listenerId)
+{
+    CLockMgr<CLocker> guard(g_locker);
+    const auto found = RunningListeners().find(listenerId);
+    if (found != RunningListeners().end())
+        asio::post(*found->second, [listenerId] { DeliverPendingMessage(listenerId); });
 }
 
 unsigned __stdcall PlainListenerThread(void* server)

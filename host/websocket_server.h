@@ -50,6 +50,10 @@ private:
     win::unique_handle_t startEvent;
 };
 
+// Asks the listener with this id to send the queued result at once, on its own thread, rather
+// than after its turn; nothing happens when no such listener runs.
+void WakeListener(int listenerId);
+
 // Thread procedures; the argument is the server.
 unsigned __stdcall PlainListenerThread(void* server);
 unsigned __stdcall TlsListenerThread(void* server);

@@ -32,6 +32,8 @@ using boost::system::error_code;
 constexpr std::chrono::seconds kHandshakeTimeout{30};
 // An upgrade request has no body; a larger one is not a page talking to us.
 constexpr std::uint64_t kMaxRequestBodyBytes = 64 * 1024;
+// A read buffer that grew past this for a long message is given back once the message is read.
+constexpr std::size_t kReadBufferKeptBytes = 64 * 1024;
 
 using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
@@ -41,10 +43,17 @@ class WebSocketSession : public WebSocketConnection,
                          public std::enable_shared_from_this<WebSocketSession<Stream>> {
 public:
     template <typename... StreamArguments>
-    explicit WebSocketSession(int listenerId, StreamArguments&&... streamArguments)
-        : listenerId(listenerId), ws(std::forward<StreamArguments>(streamArguments)...)
+    WebSocketSession(int listenerId, std::shared_ptr<std::size_t> openConnections,
+                     StreamArguments&&... streamArguments)
+        : listenerId(listenerId), openConnections(std::move(openConnections)),
+          ws(std::forward<StreamArguments>(streamArguments)...)
     {
+        ++*this->openConnections;
+        // Pages expect each text in one frame.
+        ws.auto_fragment(false);
     }
+
+    ~WebSocketSession() override { --*openConnections; }
 
     void Start()
     {
@@ -62,9 +71,18 @@ public:
         }
     }
 
-    void SendText(const std::string& text) override
+    void SendText(std::string text) override
     {
-        outgoing.push_back(text);
+        if (!beast::get_lowest_layer(ws).socket().is_open())
+            return;
+        // A page that stops reading would make its texts pile up here without end. A single
+        // text goes out whatever its size.
+        if (!outgoing.empty() && queuedBytes + text.size() > kMaxQueuedOutputBytes) {
+            Close();
+            return;
+        }
+        queuedBytes += text.size();
+        outgoing.push_back(std::move(text));
         if (outgoing.size() == 1)
             WriteNext();
     }
@@ -152,7 +170,7 @@ private:
             return;
         // What the HTTP reader buffered is not part of any message.
         buffer.consume(buffer.size());
-        OnWebSocketEvent(this->shared_from_this(), WebSocketEvent::HandshakeDone, std::string());
+        Dispatch(WebSocketEvent::HandshakeDone, std::string());
         ReadMessage();
     }
 
@@ -166,15 +184,41 @@ private:
 
     void OnMessage(const error_code& error)
     {
-        // A close, a reset, a malformed or oversized message: this connection ends.
+        // A close, a reset, a malformed or oversized message: this connection ends, also when a
+        // write to a peer that does not read is still pending.
         if (error) {
-            OnWebSocketEvent(this->shared_from_this(), WebSocketEvent::Close, std::string());
+            Close();
+            Dispatch(WebSocketEvent::Close, std::string());
             return;
         }
         const std::string payload = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
-        OnWebSocketEvent(this->shared_from_this(), WebSocketEvent::Frame, payload);
+        if (buffer.capacity() > kReadBufferKeptBytes)
+            buffer.shrink_to_fit();
+        Dispatch(WebSocketEvent::Frame, payload);
         ReadMessage();
+    }
+
+    // A handler that fails closes this connection only; the read that follows then fails and
+    // reports the close as for any other connection that ends.
+    void Dispatch(WebSocketEvent event, const std::string& payload)
+    {
+        try {
+            OnWebSocketEvent(this->shared_from_this(), event, payload);
+        } catch (...) {
+            LogWebSocketHandlerFailure();
+            Close();
+        }
+    }
+
+    // Without a close handshake: the peer may not be reading. Pending reads and writes end with
+    // an error. They are cancelled first: under Wine a close alone leaves a write that the peer
+    // does not read pending, and the connection open with it.
+    void Close()
+    {
+        error_code ignored;
+        beast::get_lowest_layer(ws).socket().cancel(ignored);
+        beast::get_lowest_layer(ws).close();
     }
 
     void WriteNext()
@@ -191,29 +235,39 @@ private:
         // A failed write means the connection is gone; the reader reports its close.
         if (error) {
             outgoing.clear();
+            queuedBytes = 0;
             return;
         }
+        queuedBytes -= outgoing.front().size();
         outgoing.pop_front();
         if (!outgoing.empty())
             WriteNext();
     }
 
     const int listenerId;
+    const std::shared_ptr<std::size_t> openConnections;
     websocket::stream<Stream> ws;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::string_body>> parser;
     // One write in flight: the rest wait here in order.
     std::deque<std::string> outgoing;
+    // The bytes of the texts in outgoing, the one being written included.
+    std::size_t queuedBytes = 0;
 };
 
 } // namespace
 
 std::vector<std::wstring> g_allowedDomains;
 
-void StartWebSocketSession(asio::ip::tcp::socket socket, int listenerId, asio::ssl::context* tls)
+void StartWebSocketSession(asio::ip::tcp::socket socket, int listenerId, asio::ssl::context* tls,
+                           std::shared_ptr<std::size_t> openConnections)
 {
     if (tls)
-        std::make_shared<WebSocketSession<TlsStream>>(listenerId, std::move(socket), *tls)->Start();
+        std::make_shared<WebSocketSession<TlsStream>>(listenerId, std::move(openConnections),
+                                                      std::move(socket), *tls)
+            ->Start();
     else
-        std::make_shared<WebSocketSession<PlainStream>>(listenerId, std::move(socket))->Start();
+        std::make_shared<WebSocketSession<PlainStream>>(listenerId, std::move(openConnections),
+                                                        std::move(socket))
+            ->Start();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every benchmark of an x64 build (the executables named *_bench.exe under its tests folder)
-# under Wine in that build's own prefix, printing their figures. Benchmarks are not tests: they
-# only print what they measure.
+# Runs every benchmark of an x64 build (the executables named *_bench.exe under its tests folder,
+# then the host's benchmarks in tests/host/*_bench.py) under Wine in that build's own prefix,
+# printing their figures. Benchmarks are not tests: they only print what they measure.
 # usage: scripts/bench.sh [BUILD_DIR]     (default build/x64, as scripts/build.sh makes it)
 # As with scripts/dev.sh, the prefix's server stays up afterwards.
 set -euo pipefail
@@ -35,10 +35,12 @@ for bench in "${benches[@]}"; do
     status=1
   fi
 done
-echo "== host_capture_bench"
 dist=$(sed -n 's/^DIST_DIR:[A-Z]*=//p' "$dir/CMakeCache.txt")
-if ! DIST_DIR=$dist BUILD_DIR=$dir /usr/bin/python3 "$ROOT/tests/host/capture_bench.py"; then
-  echo "bench.sh: host_capture_bench failed" >&2
-  status=1
-fi
+for script in capture memory; do
+  echo "== host_${script}_bench"
+  if ! DIST_DIR=$dist BUILD_DIR=$dir /usr/bin/python3 "$ROOT/tests/host/${script}_bench.py"; then
+    echo "bench.sh: host_${script}_bench failed" >&2
+    status=1
+  fi
+done
 exit $status

@@ -28,9 +28,10 @@ WARM_UP = 3
 SIDE = 64
 
 
-def resident_kib(linux_pid):
+def resident_kib(linux_pid, field="VmRSS"):
+    """The resident size now, or with field VmHWM the highest it has been."""
     for line in Path(f"/proc/{linux_pid}/status").read_text().splitlines():
-        if line.startswith("VmRSS:"):
+        if line.startswith(field + ":"):
             return int(line.split()[1])
     return 0
 
@@ -83,8 +84,8 @@ def main():
     print(f"command to result     p50 {ms(percentile(totals, 0.5))}   p95 {ms(percentile(totals, 0.95))}"
           f"   mean {ms(statistics.mean(totals))}")
     print(f"host's share          p50 {ms(percentile(host_shares, 0.5))}   p95 {ms(percentile(host_shares, 0.95))}"
-          f"   ({100 * sum(host_shares) / sum(totals):.0f}% of the total; the listener's 100 ms turn"
-          " bounds the wait for delivery)")
+          f"   ({100 * sum(host_shares) / sum(totals):.0f}% of the total; a queued result wakes its"
+          " listener, whose 100 ms turn is only the upper bound)")
     print(f"host resident memory  idle {idle / 1024:.1f} MiB   after the captures {after / 1024:.1f} MiB"
           " (the Wine process, Wine's own libraries included)")
 

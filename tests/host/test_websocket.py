@@ -1,6 +1,7 @@
 """Pages talk to Lensbridge.exe over WebSocket on 127.0.0.1: the greeting, echo and version
 replies, commands handed to the stand-in engine and their results, the one pending slot that all
-connections share, TLS on the second port, and connections that misbehave."""
+connections share, TLS on the second port, connections that misbehave, and the host's bounds: each
+text in one frame, pages that stop reading, and the number of connections."""
 import base64
 import json
 import os
@@ -11,8 +12,11 @@ import struct
 import pytest
 
 from lensbridge_host import HostInstall, free_port, log_folder, port_is_open, wait_until
+from raw_websocket import (OPCODE_TEXT, close_code, raw_upgrade, read_frame, read_until_closed,
+                           text_frame)
 from websocket_page import (WELCOME, add_certificate, client_tls, frame_text,
-                            make_certificate)
+                            make_certificate, result_of)
+import wine
 from wine import linux_path
 
 # Keys of every result record, in the order the host writes them.
@@ -419,41 +423,6 @@ def test_a_listener_that_cannot_bind_is_logged_and_the_host_ends(tmp_path, probl
 
 # Connections that misbehave end alone.
 
-def raw_upgrade(port):
-    connection = socket.create_connection(("127.0.0.1", port), timeout=10)
-    key = base64.b64encode(os.urandom(16)).decode()
-    connection.sendall((f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
-                        f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
-                        f"Sec-WebSocket-Version: 13\r\n\r\n").encode())
-    received = b""
-    while b"\r\n\r\n" not in received:
-        chunk = connection.recv(4096)
-        assert chunk, "the host closed during the handshake"
-        received += chunk
-    assert received.startswith(b"HTTP/1.1 101")
-    return connection
-
-
-def read_until_closed(connection, timeout=10):
-    connection.settimeout(timeout)
-    received = b""
-    try:
-        while True:
-            chunk = connection.recv(65536)
-            if not chunk:
-                return received
-            received += chunk
-    except ConnectionResetError:
-        return received
-
-
-def close_code(received):
-    """The code of the close frame the host sent last (unmasked server frames)."""
-    marker = received.rfind(b"\x88\x02")
-    assert marker >= 0, received
-    return struct.unpack(">H", received[marker + 2:marker + 4])[0]
-
-
 def malformed_frame(host, certificate):
     connection = raw_upgrade(host.ports[0])
     connection.sendall(b"\xf1\x05hello")  # reserved bits, unmasked: not a client frame
@@ -504,3 +473,111 @@ def test_a_misbehaving_connection_ends_alone(host, pages, certificate, misbehave
     # New pages are greeted as before.
     pages.open(host.ports[0])
     pages.open(host.ports[1], tls=client_tls(certificate))
+
+
+# Bounds: every text in one frame, pages that stop reading, the number of connections.
+
+def long_echo(host, connection):
+    text = "y" * 100_000
+    connection.sendall(text_frame(("x" + text).encode()))
+    return "echo", text
+
+
+def file_report(host, connection):
+    picture = host.root / "large.png"
+    picture.write_bytes(b"\x89PNG" + os.urandom(48 * 1024))
+    path = wine.windows_path(picture)
+    host.set_control(report_type=3, report_text=path, save=0)
+    connection.sendall(text_frame(capture_command(host, "-large.png").encode()))
+    return "CaptureCommand", base64.b64encode(picture.read_bytes()).decode()
+
+
+@pytest.mark.parametrize("secure", [False, True], ids=["plain", "tls"])
+@pytest.mark.parametrize("reply", [long_echo, file_report],
+                         ids=lambda reply: reply.__name__.replace("_", " "))
+def test_a_long_text_reaches_the_page_in_one_frame(host, certificate, secure, reply):
+    port = host.ports[1] if secure else host.ports[0]
+    connection = raw_upgrade(port, tls=client_tls(certificate) if secure else None)
+    assert read_frame(connection) == (True, OPCODE_TEXT, WELCOME.encode())
+
+    command, content = reply(host, connection)
+    final, opcode, payload = read_frame(connection)
+
+    assert (final, opcode) == (True, OPCODE_TEXT)
+    result = result_of(payload.decode())
+    assert (result["command"], result["Content"]) == (command, content)
+    connection.close()
+
+
+def test_a_page_that_stops_reading_is_closed_and_the_others_go_on(host, pages):
+    bystander = pages.open(host.ports[0])
+    stalled = raw_upgrade(host.ports[0])
+    stalled.settimeout(60)
+    # Echo requests whose replies are never read; the host must give up before this is sent.
+    request = text_frame(b"x" + b"a" * (1 << 20))
+    budget, sent = 256 << 20, 0
+    try:
+        while sent < budget:
+            stalled.sendall(request)
+            sent += len(request)
+            if sent % (16 << 20) < len(request):
+                bystander.send(f"xwhile {sent}")
+                assert bystander.result()["Content"] == f"while {sent}"
+    except (ConnectionResetError, BrokenPipeError, ConnectionAbortedError):
+        pass
+    finally:
+        stalled.close()
+    assert sent < budget, "the host kept queueing for a page that does not read"
+
+    bystander.send("xstill served")
+    assert bystander.result()["Content"] == "still served"
+    pages.open(host.ports[0])
+
+
+# The host's own limit of connections per listener (kMaxConnectionsPerListener).
+CONNECTION_LIMIT = 500
+
+
+def greeted(connection):
+    return read_frame(connection) == (True, OPCODE_TEXT, WELCOME.encode())
+
+
+def echoed(connection, text):
+    connection.sendall(text_frame(("x" + text).encode()))
+    final, opcode, payload = read_frame(connection)
+    return result_of(payload.decode())["Content"] == text
+
+
+def closed_at_once(port):
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as connection:
+        connection.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                           b"Connection: Upgrade\r\nSec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAAAA==\r\n"
+                           b"Sec-WebSocket-Version: 13\r\n\r\n")
+        return read_until_closed(connection) == b""
+
+
+def test_connections_past_the_limit_are_closed_at_once_and_earlier_ones_still_served(host):
+    port = host.ports[0]
+    opened = []
+    try:
+        for _ in range(CONNECTION_LIMIT):
+            opened.append(raw_upgrade(port))
+        assert all(greeted(connection) for connection in opened)
+
+        assert closed_at_once(port)
+        assert echoed(opened[0], "first") and echoed(opened[-1], "last")
+
+        # A place that frees up serves a new page again.
+        opened.pop().close()
+
+        def new_page_served():
+            try:
+                connection = raw_upgrade(port)
+            except (AssertionError, OSError):
+                return False
+            opened.append(connection)
+            return greeted(connection)
+        assert wait_until(new_page_served, 10, interval=0.2)
+    finally:
+        for connection in opened:
+            connection.close()

@@ -1,5 +1,7 @@
 #include "host/websocket_server.h"
 
+#include "host/capture_wrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
@@ -12,6 +14,7 @@
 
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -51,6 +54,56 @@ std::optional<std::string> FirstText(unsigned short port)
     } catch (const boost::system::system_error&) {
         return std::nullopt;
     }
+}
+
+// A page on a plain WebSocket connection, greeted; a read that gets nothing within its time fails.
+class Page {
+public:
+    explicit Page(unsigned short port) : ws(context)
+    {
+        ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+        const DWORD timeoutMs = 10000;
+        setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO,
+                   reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+        ws.handshake("127.0.0.1", "/");
+        EXPECT_EQ(Read(), "0,welcome!");
+    }
+
+    void Send(const std::string& text) { ws.write(asio::buffer(text)); }
+
+    // Nothing when the host closed the connection.
+    std::optional<std::string> Read()
+    {
+        beast::flat_buffer buffer;
+        boost::system::error_code error;
+        ws.read(buffer, error);
+        if (error)
+            return std::nullopt;
+        return beast::buffers_to_string(buffer.data());
+    }
+
+private:
+    asio::io_context context;
+    websocket::stream<tcp::socket> ws;
+};
+
+// Puts an engine entry point in place for one test.
+class EngineInitOverride {
+public:
+    explicit EngineInitOverride(InitScreenCaptureWFunc replacement)
+        : saved(g_pfnInitScreenCaptureW)
+    {
+        g_pfnInitScreenCaptureW = replacement;
+    }
+    ~EngineInitOverride() { g_pfnInitScreenCaptureW = saved; }
+
+private:
+    const InitScreenCaptureWFunc saved;
+};
+
+int CAPTURE_ENGINE_CALL ThrowingInitScreenCapture(const wchar_t*)
+{
+    throw std::runtime_error("the engine failed");
 }
 
 // Holds a port the way another program would.
@@ -169,6 +222,25 @@ TEST(WebSocketServerTest, StopEndsAListenerWithinAFewTurns)
     const DWORD start = GetTickCount();
     server.Stop();
     EXPECT_LT(GetTickCount() - start, kListenerStopTimeoutMs);
+}
+
+TEST(WebSocketServerTest, AHandlerThatThrowsEndsOnlyItsOwnConnection)
+{
+    const EngineInitOverride throwing(&ThrowingInitScreenCapture);
+    const unsigned short port = FreePort();
+    CWebSocketServer server;
+    ASSERT_TRUE(server.startServer(PortText(port), ""));
+    Page bystander(port);
+    Page failing(port);
+
+    failing.Send("0{\"CmdType\":0,\"AuthKey\":\"a key that the engine fails on\"}");
+    EXPECT_EQ(failing.Read(), std::nullopt);
+
+    bystander.Send("xstill served");
+    const std::optional<std::string> reply = bystander.Read();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_NE(reply->find("\"Content\":\"still served\""), std::string::npos) << *reply;
+    EXPECT_EQ(FirstText(port), "0,welcome!");
 }
 
 TEST(WebSocketServerTest, StartsAgainAfterStop)

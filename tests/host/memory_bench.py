@@ -1,0 +1,113 @@
+"""Benchmark (not a test): the resident memory of Lensbridge.exe under load on its WebSocket port.
+Prints the resident size idle, with many idle connections open, while and after one connection
+sends echo requests without reading the replies, and after several pages each echoed one long
+message. Goals: idle under 40 MiB; never above 200 MiB.
+
+Needs WINEPREFIX (a prepared prefix with its server up) and DIST_DIR; scripts/bench.sh sets both."""
+import socket
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "support"))
+
+from capture_bench import resident_kib  # noqa: E402
+from lensbridge_host import HostInstall  # noqa: E402
+from raw_websocket import raw_upgrade, read_frame, text_frame  # noqa: E402
+
+IDLE_CONNECTIONS = 300
+FLOOD_BYTES = 256 << 20
+FLOOD_MESSAGE_BYTES = 1 << 20
+LONG_MESSAGE_PAGES = 16
+LONG_MESSAGE_BYTES = 8 << 20
+# The host's own figures need a moment to settle after each step.
+SETTLE_SECONDS = 2
+
+
+def flood_without_reading(port):
+    """The bytes of echo requests sent before the host closed the connection (all of them when
+    it did not)."""
+    connection = raw_upgrade(port)
+    connection.settimeout(60)
+    request = text_frame(b"x" + b"a" * FLOOD_MESSAGE_BYTES)
+    sent = 0
+    try:
+        while sent < FLOOD_BYTES:
+            connection.sendall(request)
+            sent += len(request)
+    except (ConnectionResetError, BrokenPipeError, ConnectionAbortedError):
+        pass
+    except socket.timeout:
+        print("  (the host stopped reading without closing the connection)")
+    finally:
+        connection.close()
+    return sent
+
+
+def echo_long_messages(port):
+    pages = [raw_upgrade(port) for _ in range(LONG_MESSAGE_PAGES)]
+    for page in pages:
+        read_frame(page)
+        page.sendall(text_frame(b"x" + b"b" * LONG_MESSAGE_BYTES))
+        read_frame(page)
+    return pages
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="memory-bench-") as folder:
+        install = HostInstall(Path(folder))
+        (install.dir / "serverset.ini").write_text(
+            f"[set]\r\nversion=bench\r\nservermutex={install.mutex}\r\n"
+            f"serverport={install.ports[0]},\r\n", newline="")
+        port = install.ports[0]
+        idle_pages = []
+        try:
+            host = install.start(install.command("bench", CmdType=-1))
+            install.wait_listening()
+            time.sleep(SETTLE_SECONDS)
+            idle = resident_kib(host.pid)
+
+            idle_pages = [raw_upgrade(port) for _ in range(IDLE_CONNECTIONS)]
+            for page in idle_pages:
+                read_frame(page)
+            time.sleep(SETTLE_SECONDS)
+            with_connections = resident_kib(host.pid)
+
+            sent = flood_without_reading(port)
+            during_flood = resident_kib(host.pid, "VmHWM")
+            time.sleep(SETTLE_SECONDS)
+            after_flood = resident_kib(host.pid)
+
+            long_pages = echo_long_messages(port)
+            time.sleep(SETTLE_SECONDS)
+            after_long = resident_kib(host.pid)
+            for page in long_pages:
+                page.close()
+            highest = resident_kib(host.pid, "VmHWM")
+        finally:
+            for page in idle_pages:
+                page.close()
+            install.end_all()
+
+    outcome = (f"closed by the host after {sent / (1 << 20):.0f} MiB" if sent < FLOOD_BYTES
+               else "all sent, not closed by the host")
+    rows = [
+        ("idle", idle, "goal: under 40 MiB"),
+        (f"{IDLE_CONNECTIONS} idle connections open", with_connections, ""),
+        (f"one page sending {FLOOD_BYTES >> 20} MiB of echoes, reading none: highest yet",
+         during_flood, outcome),
+        ("  after that page's connection ended", after_flood, ""),
+        (f"after {LONG_MESSAGE_PAGES} pages each echoed {LONG_MESSAGE_BYTES >> 20} MiB (still open)",
+         after_long, ""),
+        ("highest of the whole run", highest, "goal: never above 200 MiB"),
+    ]
+    print("host resident memory (the Wine process, Wine's own libraries included)")
+    for label, kib, note in rows:
+        print(f"{label:<62} {kib / 1024:6.1f} MiB   {note}".rstrip())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,83 @@
+"""A WebSocket client on a bare socket, for what a client library hides: the frames exactly as the
+host sends them, peers that misbehave, and peers that stop reading."""
+import base64
+import os
+import socket
+import struct
+
+OPCODE_TEXT = 0x1
+OPCODE_CLOSE = 0x8
+# Client frames must be masked; an all-zero key leaves the payload as it is.
+ZERO_MASK = b"\x00\x00\x00\x00"
+
+
+def raw_upgrade(port, tls=None):
+    """A socket past the WebSocket handshake; tls: an ssl context to speak TLS with."""
+    connection = socket.create_connection(("127.0.0.1", port), timeout=10)
+    if tls:
+        connection = tls.wrap_socket(connection, server_hostname="127.0.0.1")
+    key = base64.b64encode(os.urandom(16)).decode()
+    connection.sendall((f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+                        f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                        f"Sec-WebSocket-Version: 13\r\n\r\n").encode())
+    # Byte by byte, so that the first frame stays unread for read_frame.
+    received = b""
+    while not received.endswith(b"\r\n\r\n"):
+        chunk = connection.recv(1)
+        assert chunk, "the host closed during the handshake"
+        received += chunk
+    assert received.startswith(b"HTTP/1.1 101")
+    return connection
+
+
+def text_frame(payload):
+    """One masked client text frame holding the payload (bytes)."""
+    length = len(payload)
+    if length < 126:
+        header = struct.pack(">BB", 0x80 | OPCODE_TEXT, 0x80 | length)
+    elif length < 1 << 16:
+        header = struct.pack(">BBH", 0x80 | OPCODE_TEXT, 0x80 | 126, length)
+    else:
+        header = struct.pack(">BBQ", 0x80 | OPCODE_TEXT, 0x80 | 127, length)
+    return header + ZERO_MASK + payload
+
+
+def _read_exactly(connection, count):
+    data = b""
+    while len(data) < count:
+        chunk = connection.recv(count - len(data))
+        assert chunk, "the host closed in the middle of a frame"
+        data += chunk
+    return data
+
+
+def read_frame(connection):
+    """The next frame the host sent, as (final, opcode, payload)."""
+    first, second = _read_exactly(connection, 2)
+    assert not second & 0x80, "the host masked a frame"
+    length = second & 0x7F
+    if length == 126:
+        (length,) = struct.unpack(">H", _read_exactly(connection, 2))
+    elif length == 127:
+        (length,) = struct.unpack(">Q", _read_exactly(connection, 8))
+    return bool(first & 0x80), first & 0x0F, _read_exactly(connection, length)
+
+
+def read_until_closed(connection, timeout=10):
+    connection.settimeout(timeout)
+    received = b""
+    try:
+        while True:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return received
+            received += chunk
+    except ConnectionResetError:
+        return received
+
+
+def close_code(received):
+    """The code of the close frame the host sent last (unmasked server frames)."""
+    marker = received.rfind(b"\x88\x02")
+    assert marker >= 0, received
+    return struct.unpack(">H", received[marker + 2:marker + 4])[0]
