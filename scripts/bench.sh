@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
 # Runs every benchmark of an x64 build (the executables named *_bench.exe under its tests folder,
-# then the host's benchmarks in tests/host/*_bench.py) under Wine in that build's own prefix,
-# printing their figures. Benchmarks are not tests: they only print what they measure.
+# then the host's benchmarks in tests/host/*_bench.py) under Wine in that build's own prefix (its
+# WINE_PREFIX, whatever WINEPREFIX the caller's shell holds), printing their figures. Benchmarks
+# are not tests: they only print what they measure.
 # usage: scripts/bench.sh [BUILD_DIR]     (default build/x64, as scripts/build.sh makes it)
 # As with scripts/dev.sh, the prefix's server stays up afterwards.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(cd "${1:-$ROOT/build/x64}" && pwd)
-
-prefix=$(sed -n 's/^WINE_PREFIX:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
-if [ -z "$prefix" ]; then
-  echo "bench.sh: $dir is not an x64 build with testing on (no WINE_PREFIX in its CMakeCache.txt)" >&2
-  exit 1
-fi
+. "$ROOT/scripts/wine-prefix.sh"
+prefix=$(wine_prefix_of_build "$dir")
 
 mapfile -t benches < <(find "$dir/tests" -type f -name '*_bench.exe' 2>/dev/null | sort)
 if [ ${#benches[@]} -eq 0 ]; then
@@ -21,8 +18,7 @@ if [ ${#benches[@]} -eq 0 ]; then
 fi
 
 unset DISPLAY
-export WINEPREFIX=$prefix
-. "$ROOT/scripts/wine-prefix.sh"
+wine_prefix_use "$prefix"
 wine_prefix_create
 wine_server_start
 

@@ -3,10 +3,12 @@
 # with a Wine window on it, starts dist/x64/Lensbridge.exe with the stand-in engine, and lets a
 # page in headless Chromium ask it for a screenshot over WebSocket and show the picture.
 # Prints the paths of the picture the page received and of a screenshot of the page (under out/).
-# Stops everything it started.
+# Stops everything it started. Wine runs in the demo's own prefix (build/demo/wineprefix), whatever
+# WINEPREFIX the caller's shell holds.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
+. scripts/wine-prefix.sh
 PYTHON=/usr/bin/python3
 
 log() { printf 'demo: %s\n' "$*"; }
@@ -45,7 +47,7 @@ cleanup() {
   [ -n "$HOST_PID" ] && kill "$HOST_PID" 2>/dev/null || true
   [ -n "$WINDOW_PID" ] && kill "$WINDOW_PID" 2>/dev/null || true
   # Ends only the demo prefix's own server and programs.
-  [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1 || true
+  wine_server_stop
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -60,9 +62,8 @@ log "screen $DISPLAY"
 
 # A prefix of the demo's own: its server starts under this DISPLAY, so Wine draws with X11
 # (a server already running for another prefix keeps its own driver and is left alone).
-export WINEPREFIX=$WORK/wineprefix
-. scripts/wine-prefix.sh
-wineserver -k >/dev/null 2>&1 || true
+wine_prefix_use "$WORK/wineprefix"
+wine_server_stop
 wine_prefix_create
 wine_server_start
 

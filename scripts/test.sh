@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds both architectures and runs every test under Wine through ctest.
+# Sets up the machine, builds both architectures and runs every test under Wine through ctest,
+# in the x64 build's own prefix (build/wineprefix), whatever WINEPREFIX the caller's shell holds.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
+# From here on no program started sees the caller's WINEPREFIX.
+. scripts/wine-prefix.sh
 
 bash scripts/setup.sh
 bash scripts/build.sh
 
 # Tests run headless: without a display Wine uses its null graphics driver.
 unset DISPLAY
-. scripts/wine-prefix.sh
+prefix=$(wine_prefix_of_build build/x64)
+wine_prefix_use "$prefix"
 wine_prefix_create
 wine_server_start
 trap wine_server_stop EXIT

@@ -1,15 +1,50 @@
-# Sourced by the test and demo scripts: the project's own Wine prefix and its persistent server.
-# Needs ROOT (the clone's top folder); WINEPREFIX, when set, names another prefix.
-export WINEPREFIX="${WINEPREFIX:-$ROOT/build/wineprefix}"
+# Sourced by the scripts: the project's own Wine prefixes and their persistent servers.
+# A WINEPREFIX in the caller's environment names the user's own prefix, which these scripts never
+# use: it is dropped here, and each script names its prefix with wine_prefix_use. A prefix is only
+# deleted or changed when these scripts made it.
+unset WINEPREFIX
 export WINEDEBUG=-all
 WINE=/usr/lib/wine/wine64
+# Written first into a prefix these scripts make; ".ready" (which the build's Wine wrapper checks
+# too) when it is complete.
+WINE_PREFIX_MARKER=.capture-bridge-prefix
+
+# Chooses the prefix of every later call.
+wine_prefix_use() {
+  [ -n "$1" ] || { echo "wine-prefix.sh: no prefix named" >&2; return 1; }
+  export WINEPREFIX=$1
+}
+
+# Prints the prefix an x64 build's tests run in (WINE_PREFIX in its CMakeCache.txt).
+wine_prefix_of_build() {
+  local prefix
+  prefix=$(sed -n 's/^WINE_PREFIX:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null || true)
+  if [ -z "$prefix" ]; then
+    echo "wine-prefix.sh: $1 is not an x64 build with testing on (no WINE_PREFIX in its CMakeCache.txt)" >&2
+    return 1
+  fi
+  echo "$prefix"
+}
+
+wine_prefix_chosen() {
+  [ -n "${WINEPREFIX:-}" ] || { echo "wine-prefix.sh: no prefix chosen (wine_prefix_use)" >&2; return 1; }
+}
 
 # Creates the prefix once. Wine's installers of Mono and Gecko are not wanted; the null graphics
-# driver lets programs create windows when no X display is set.
+# driver lets programs create windows when no X display is set. A folder these scripts did not
+# make is left as it is and the script stops.
 wine_prefix_create() {
+  wine_prefix_chosen || return 1
   [ -f "$WINEPREFIX/.ready" ] && return
+  if [ -e "$WINEPREFIX" ] && [ ! -f "$WINEPREFIX/$WINE_PREFIX_MARKER" ]; then
+    echo "wine-prefix.sh: $WINEPREFIX exists but was not made by these scripts; it is left as it is" \
+      "(remove it to have it made afresh)" >&2
+    return 1
+  fi
+  # What is there is a prefix of ours that an earlier run left half made.
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
+  touch "$WINEPREFIX/$WINE_PREFIX_MARKER"
   WINEDLLOVERRIDES="mscoree=;mshtml=" "$WINE" wineboot -i >/dev/null 2>&1 </dev/null
   "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1 </dev/null
   # A crashing program ends at once instead of waiting in Wine's debugger.
@@ -21,10 +56,13 @@ wine_prefix_create() {
 # A persistent server makes each program start in a fraction of a second. Wine's background
 # processes inherit the stdout of the first program of a server: warm it with output redirected.
 wine_server_start() {
+  wine_prefix_chosen || return 1
   wineserver -p >/dev/null 2>&1 </dev/null || true  # already running
   "$WINE" wineboot >/dev/null 2>&1 </dev/null
 }
 
+# Ends the chosen prefix's server and programs; nothing when no prefix was chosen yet.
 wine_server_stop() {
+  [ -n "${WINEPREFIX:-}" ] || return 0
   wineserver -k >/dev/null 2>&1 || true
 }

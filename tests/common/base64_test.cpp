@@ -1,6 +1,7 @@
 // Built twice: the host's build has the encoder and the table decoder, the plug-in's adds the
 // buffer decoder.
 #include "common/base64.h"
+#include "tests/common/guarded_page.h"
 
 #include <gtest/gtest.h>
 
@@ -304,21 +305,13 @@ class Base64DecodeAtPageEndTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(Base64DecodeAtPageEndTest, ReadsNothingAfterTheNul)
 {
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    const std::size_t page = system.dwPageSize;
-    auto* pages = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    ASSERT_NE(pages, nullptr);
-    DWORD previous = 0;
-    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &previous));
-
+    testing_support::GuardedPage memory;
+    ASSERT_TRUE(memory.ready());
     const std::string text = GetParam();
-    char* placed = pages + page - text.size() - 1;
-    std::memcpy(placed, text.c_str(), text.size() + 1);
+    const char* placed = memory.PlaceAtEnd(std::string(text.c_str(), text.size() + 1));
     char out[CALLER_CAPACITY] = {};
     const int count = Base64DecodeToBuffer(out, sizeof out, placed, text.size());
     EXPECT_EQ(std::string(out, static_cast<std::size_t>(count)), DecodeToBuffer(text));
-    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Base64DecodeAtPageEndTest,

@@ -1,5 +1,6 @@
 // Built twice: against the host's string form and against the plug-in's buffer form.
 #include "common/text_convert.h"
+#include "tests/common/guarded_page.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace {
+
+using namespace std::string_literals;
 
 // A conversion's result as text, or nothing for a failure.
 #ifdef CAPTURE_PLUGIN_BUILD
@@ -69,7 +72,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, Utf8ToUnicodeTest, testing::Values(
     NarrowToWideCase{"ThreeByteSequence", "\xE4\xB8\xAD", L"\x4E2D"},
     NarrowToWideCase{"Ascii", "ABC.jpg", L"ABC.jpg"},
     NarrowToWideCase{"FourByteSequenceGivesSurrogatePair", "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
-    NarrowToWideCase{"TextAfterNulIsNotRead", "a\0b", L"a"},
     NarrowToWideCase{"Empty", "", L""},
     NarrowToWideCase{"IllFormedByteIsReplacedNotRejected", "a\xFF" "b", L"a\xFFFD" L"b"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -86,7 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, AnsiToUnicodeTest, testing::Values(
     NarrowToWideCase{"LatinLetter", "caf\xE9", L"caf\xE9"},
     NarrowToWideCase{"EuroSign", "\x80", L"\x20AC"},
     NarrowToWideCase{"Ascii", "serverset.ini", L"serverset.ini"},
-    NarrowToWideCase{"TextAfterNulIsNotRead", "x\0y", L"x"},
     NarrowToWideCase{"Empty", "", L""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -109,7 +110,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, UnicodeToUtf8Test, testing::Values(
     WideToUtf8Case{"CjkCharacter", L"\x4E2D", "\xE4\xB8\xAD"},
     WideToUtf8Case{"SurrogatePair", L"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
     WideToUtf8Case{"LatinLetter", L"caf\xE9", "caf\xC3\xA9"},
-    WideToUtf8Case{"TextAfterNulIsNotRead", L"a\0b", "a"},
     WideToUtf8Case{"Empty", L"", ""},
     WideToUtf8Case{"UnpairedSurrogateIsReplacedNotRejected", L"a\xD800", "a\xEF\xBF\xBD"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -119,6 +119,17 @@ TEST(TextConversionTest, NullInputIsAFailure)
     EXPECT_FALSE(Result(UnicodeToUtf8(nullptr)).has_value());
     EXPECT_FALSE(Result(AnsiToUnicode(nullptr)).has_value());
     EXPECT_FALSE(Result(Utf8ToUnicode(nullptr)).has_value());
+}
+
+// Each text ends the readable memory with more text after its first NUL: a conversion that read
+// past the NUL would take that text in, or fault at the end of the page.
+TEST(TextConversionTest, TextAfterTheFirstNulIsNotRead)
+{
+    testing_support::GuardedPage memory;
+    ASSERT_TRUE(memory.ready());
+    ExpectConverted(Result(Utf8ToUnicode(memory.PlaceAtEnd("a\0b"s))), std::wstring(L"a"));
+    ExpectConverted(Result(AnsiToUnicode(memory.PlaceAtEnd("x\0y"s))), std::wstring(L"x"));
+    ExpectConverted(Result(UnicodeToUtf8(memory.PlaceAtEnd(L"a\0b"s))), std::string("a"));
 }
 
 TEST(TextConversionTest, Utf8RoundTripKeepsEveryPlane)
@@ -201,10 +212,26 @@ INSTANTIATE_TEST_SUITE_P(Texts, TrimWTest, testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 #ifdef CAPTURE_PLUGIN_BUILD
+// The message lies in memory that cannot be read, so reading it faults; and the work folder,
+// where a log file would go, stays empty.
 TEST(WriteLogTest, IgnoresItsArgument)
 {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"write_log_test_" + std::to_wstring(GetCurrentProcessId());
+    testing_support::GuardedPage memory;
+    ASSERT_TRUE(memory.ready());
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    wchar_t savedProfile[MAX_PATH] = {};
+    const DWORD savedLength = GetEnvironmentVariableW(L"USERPROFILE", savedProfile, MAX_PATH);
+    SetEnvironmentVariableW(L"USERPROFILE", folder.c_str());
+
     WriteLog("InitCapture begin.");
+    WriteLog(memory.Unreadable());
     WriteLog(nullptr);
+
+    SetEnvironmentVariableW(L"USERPROFILE", savedLength ? savedProfile : nullptr);
+    EXPECT_TRUE(RemoveDirectoryW(folder.c_str())) << "nothing was written into the work folder";
 }
 #endif
 

@@ -119,16 +119,28 @@ protected:
         Write(L"USERPROFILE", profile);
         Write(L"APPDATA", appData);
     }
-    // The first fixed drive other than the given one, as a root; else the profile folder.
-    static std::wstring FirstRootOtherThan(const std::wstring& skipped, const std::wstring& profile)
+    // The first fixed drive other than the given one whose root takes a new file, as a root;
+    // else the profile folder.
+    static std::wstring FirstWritableRootOtherThan(const std::wstring& skipped, const std::wstring& profile)
     {
         std::vector<std::wstring> drives;
         GetFixedDrives(drives);
         for (const std::wstring& drive : drives) {
-            if (drive != skipped)
+            if (drive != skipped && RootTakesANewFile(drive))
                 return drive + L"\\";
         }
         return profile;
+    }
+    // Found with a file of the test's own, made and deleted at once.
+    static bool RootTakesANewFile(const std::wstring& drive)
+    {
+        const std::wstring path = drive + L"\\work_folder_test_" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        CloseHandle(file);
+        return true;
     }
 
 private:
@@ -174,12 +186,15 @@ struct DriveCase {
 
 class DriveRoots : public EnvironmentFolders, public ::testing::WithParamInterface<DriveCase> {};
 
-// As root every drive is writable: the first fixed drive but the application-data one wins.
+// Whoever runs the tests, c: (the prefix's own folder) takes new files, and z: (the Linux root)
+// only for root: the first drive root but the application-data one that takes a file wins, and a
+// writable c: is passed over when it is the application-data drive.
 TEST_P(DriveRoots, FirstDriveRootButTheApplicationDataDrive)
 {
+    ASSERT_TRUE(RootTakesANewFile(L"c:"));
     const std::wstring profile = MissingFolder();
     Set(profile, GetParam().appData);
-    EXPECT_EQ(GetWritableFolder(), FirstRootOtherThan(GetParam().skippedDrive, profile));
+    EXPECT_EQ(GetWritableFolder(), FirstWritableRootOtherThan(GetParam().skippedDrive, profile));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -561,6 +561,8 @@ namespace {
 struct FaultLog {
     std::atomic<DWORD> code{0};
     std::atomic<DWORD> threadId{0};
+    // The faulting thread, opened before the event is set: the test waits for its end.
+    std::atomic<HANDLE> thread{nullptr};
     HANDLE seen = nullptr;
 };
 
@@ -571,6 +573,7 @@ LONG WINAPI NoteFaultAndEndThread(EXCEPTION_POINTERS* exception)
 {
     g_fault.code = exception->ExceptionRecord->ExceptionCode;
     g_fault.threadId = GetCurrentThreadId();
+    g_fault.thread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
     SetEvent(g_fault.seen);
     ExitThread(0);
 }
@@ -587,7 +590,11 @@ TEST_F(EngineTest, CrashRaisesAnUnhandledAccessViolationOnAnEngineThreadInsteadO
     const std::wstring savePath = folder + L"crash.png";
     Start(savePath, 0, 0, 10, 10);
     EXPECT_EQ(WaitForSingleObject(seen.get(), 5000), WAIT_OBJECT_0);
+    // The process must not end while the faulting thread is still inside the filter.
+    const win::unique_handle_t thread(g_fault.thread.exchange(nullptr));
+    const DWORD threadEnd = thread ? WaitForSingleObject(thread.get(), 5000) : WAIT_FAILED;
     SetUnhandledExceptionFilter(previous);
+    EXPECT_EQ(threadEnd, static_cast<DWORD>(WAIT_OBJECT_0)) << "the faulting thread has ended";
     EXPECT_EQ(g_fault.code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
     EXPECT_NE(g_fault.threadId, GetCurrentThreadId());
     EXPECT_EQ(GetFileAttributesW(savePath.c_str()), INVALID_FILE_ATTRIBUTES);

@@ -8,6 +8,7 @@ import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import time
 import urllib.parse
@@ -58,6 +59,29 @@ def log_folder():
     """The prefix's profile folder, where the host keeps its work files and its log."""
     users = Path(os.environ["WINEPREFIX"]) / "drive_c" / "users"
     return users / os.environ.get("USER", "root")
+
+
+# Native messaging: one length-prefixed frame each way.
+def frame(text):
+    data = text.encode() if isinstance(text, str) else text
+    return struct.pack("<I", len(data)) + data
+
+
+def serve(host, stdin, timeout=60):
+    """Runs the host on one native-messaging request; its standard output."""
+    result = host.run(input=stdin, timeout=timeout)
+    assert result.returncode == 0
+    return result.stdout
+
+
+def reply_of(output):
+    """The one frame of the output, checked whole: prefix, text, nothing after it."""
+    assert len(output) >= 4
+    (length,) = struct.unpack("<I", output[:4])
+    assert len(output) == 4 + length, "the reply is one frame and nothing follows it"
+    text = output[4:]
+    assert text.endswith(b"\n")
+    return json.loads(text)
 
 
 class LogLine:

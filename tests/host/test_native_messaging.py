@@ -9,16 +9,11 @@ import time
 import pytest
 
 import wine
-from lensbridge_host import HostInstall, log_folder, read_log_lines
+from lensbridge_host import HostInstall, frame, log_folder, read_log_lines, reply_of, serve
 
 HOLD_FILE = wine.BUILD_DIR / "tests" / "host" / "hold_file.exe"
 RESET_RECORD = {"Content": "", "Height": 0, "Info": "wronginput", "LocalPath": "", "Result": -1,
                 "Type": 0, "Ver": "", "Width": 0, "command": "CaptureCommand", "x": 0, "y": 0}
-
-
-def frame(text):
-    data = text.encode() if isinstance(text, str) else text
-    return struct.pack("<I", len(data)) + data
 
 
 def command_text(**fields):
@@ -38,22 +33,6 @@ def host(tmp_path):
     install = HostInstall(tmp_path)
     yield install
     install.end_all()
-
-
-def serve(host, stdin, timeout=60):
-    result = host.run(input=stdin, timeout=timeout)
-    assert result.returncode == 0
-    return result.stdout
-
-
-def reply_of(output):
-    """The one frame of the output, checked whole: prefix, text, nothing after it."""
-    assert len(output) >= 4
-    (length,) = struct.unpack("<I", output[:4])
-    assert len(output) == 4 + length, "the reply is one frame and nothing follows it"
-    text = output[4:]
-    assert text.endswith(b"\n")
-    return json.loads(text)
 
 
 @pytest.mark.parametrize("stdin", [

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -138,9 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"NoOccurrence", "abc", "z", "x", "abc"}),
     [](const ::testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
 
+// "Program Files" has a long name (and a space), which its short form has not.
 TEST(CUtility, GetSpecialFolderPathGivesAnExistingFolderInShortForm)
 {
-    for (int folderId : {CSIDL_PROFILE, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA}) {
+    for (int folderId : {CSIDL_PROFILE, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_PROGRAM_FILES}) {
         const std::wstring path = CUtility::GetSpecialFolderPath(folderId);
         ASSERT_FALSE(path.empty()) << folderId;
         const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -150,6 +152,9 @@ TEST(CUtility, GetSpecialFolderPathGivesAnExistingFolderInShortForm)
         GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
         EXPECT_EQ(path, shortPath);
     }
+    wchar_t programFiles[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles), S_OK);
+    EXPECT_NE(CUtility::GetSpecialFolderPath(CSIDL_PROGRAM_FILES), programFiles) << "the long name is not kept";
 }
 
 TEST(CUtility, GetSpecialFolderPathOfAnUnknownFolderIsEmpty)
@@ -232,12 +237,34 @@ TEST(CUtility, PumpMessagesDispatchesTheQueueAndStopsAtQuit)
     EXPECT_TRUE(QueueIsEmpty()) << "the quit message is consumed";
 }
 
+// Whether another thread can take the mutex at once (and then lets it go again).
+bool OtherThreadCanTake(HANDLE mutex)
+{
+    bool taken = false;
+    std::thread other([&] {
+        const DWORD wait = WaitForSingleObject(mutex, 0);
+        taken = wait == WAIT_OBJECT_0;
+        if (taken || wait == WAIT_ABANDONED)
+            ReleaseMutex(mutex);
+    });
+    other.join();
+    return taken;
+}
+
 TEST(CUtility, CloseMutexReleasesAndClosesTheMutex)
 {
     const std::wstring name = L"utility_test_mutex_" + std::to_wstring(GetCurrentProcessId());
     HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
     ASSERT_NE(mutex, nullptr);
+    // A second handle keeps the mutex alive, so that its owner can be seen after the close.
+    HANDLE observer = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
+    ASSERT_NE(observer, nullptr);
+    ASSERT_FALSE(OtherThreadCanTake(observer)) << "this thread owns the mutex";
+
     CUtility::CloseMutex(mutex);
+
+    EXPECT_TRUE(OtherThreadCanTake(observer)) << "the mutex was released, not only closed";
+    CloseHandle(observer);
     HANDLE reopened = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
     EXPECT_EQ(reopened, nullptr) << "no handle is left open";
     if (reopened)

@@ -291,9 +291,35 @@ TEST_F(PictureMethodsTest, AnEmptyPrefixSuggestsANameThatBeginsWithTheYear)
     EXPECT_TRUE(std::regex_match(suggested, std::wregex(L"\\d{14}\\.png")));
 }
 
-TEST_F(PictureMethodsTest, APictureWithoutAnyDotIsOfferedAsPng)
+// Points the temporary folder, where the harness installs the plug-in and keeps its work folder,
+// at a folder whose path holds no dot, whatever the prefix's own temporary path holds.
+class TemporaryFolderWithoutDots {
+protected:
+    TemporaryFolderWithoutDots()
+        : m_folder(L"C:\\picture-methods-test-" + std::to_wstring(::GetCurrentProcessId()))
+    {
+        m_savedLength = ::GetEnvironmentVariableW(L"TMP", m_saved, MAX_PATH);
+        ::CreateDirectoryW(m_folder.c_str(), nullptr);
+        ::SetEnvironmentVariableW(L"TMP", m_folder.c_str());
+    }
+    ~TemporaryFolderWithoutDots()
+    {
+        ::SetEnvironmentVariableW(L"TMP", m_savedLength ? m_saved : nullptr);
+        ::RemoveDirectoryW(m_folder.c_str());
+    }
+
+private:
+    std::wstring m_folder;
+    wchar_t m_saved[MAX_PATH] = {};
+    DWORD m_savedLength = 0;
+};
+
+// The base comes first, so the harness is made inside the folder without dots.
+class PictureInAFolderWithoutDotsTest : protected TemporaryFolderWithoutDots, public PictureMethodsTest {};
+
+TEST_F(PictureInAFolderWithoutDotsTest, APictureWithoutAnyDotIsOfferedAsPng)
 {
-    Capture(L"");
+    ASSERT_EQ(Capture(L"").find(L'.'), std::wstring::npos) << "the picture's whole path holds no dot";
 
     EXPECT_TRUE(std::regex_match(SuggestedName(L"c2hvdF8="), std::wregex(L"shot_\\d{14}\\.png")));
 }
