@@ -1,12 +1,20 @@
 #include "plugin/kit/activex_control.h"
 
 #include "plugin/kit/activex_module.h"
+#include "plugin/kit/com_variant.h"
 #include "plugin/kit/factory_base.h"
+#include "plugin/kit/utf_convert.h"
 #include "plugin/res/resource.h"
 
 #include <boost/make_shared.hpp>
 
 #include <olectl.h>
+
+#include <iterator>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace FB::ActiveX {
 namespace {
@@ -19,6 +27,58 @@ constexpr DWORD kMiscStatus = 131473;
 bool IsScriptingInterface(REFIID iid)
 {
     return iid == IID_IDispatch || iid == IID_IDispatchEx || iid == IID_IFBControl;
+}
+
+// The parameters the kit itself reads, asked for by name of a bag that cannot list its own.
+const wchar_t* const kKnownParams[] = {L"onload", L"windowless"};
+
+// The names of the bag's properties, when it can list them (IPropertyBag2, as browsers' bags do).
+bool ListPropertyNames(IPropertyBag* bag, std::vector<std::wstring>& names)
+{
+    win::com_ptr<IPropertyBag2> list;
+    ULONG count = 0;
+    if (FAILED(bag->QueryInterface(IID_IPropertyBag2, reinterpret_cast<void**>(list.put()))) ||
+        FAILED(list->CountProperties(&count)))
+        return false;
+    std::vector<PROPBAG2> properties(count);
+    ULONG listed = 0;
+    if (count > 0 && FAILED(list->GetPropertyInfo(0, count, properties.data(), &listed)))
+        return false;
+    for (ULONG i = 0; i < listed && i < count; ++i) {
+        if (properties[i].pstrName)
+            names.emplace_back(properties[i].pstrName);
+        ::CoTaskMemFree(properties[i].pstrName);
+    }
+    return true;
+}
+
+// The property's value as text; false when the bag has none under the name.
+bool ReadText(IPropertyBag* bag, const std::wstring& name, IErrorLog* log, std::string& text)
+{
+    ScopedVariant value;
+    value.get()->vt = VT_BSTR;
+    if (FAILED(bag->Read(name.c_str(), value.get(), log)))
+        return false;
+    if (value.get()->vt != VT_BSTR &&
+        FAILED(::VariantChangeType(value.get(), value.get(), 0, VT_BSTR)))
+        return false;
+    BSTR characters = value.get()->bstrVal;
+    text = wstring_to_utf8(std::wstring(characters ? characters : L"", ::SysStringLen(characters)));
+    return true;
+}
+
+std::map<std::string, std::string> ReadParams(IPropertyBag* bag, IErrorLog* log)
+{
+    std::vector<std::wstring> names;
+    if (!ListPropertyNames(bag, names))
+        names.assign(std::begin(kKnownParams), std::end(kKnownParams));
+    std::map<std::string, std::string> params;
+    for (const std::wstring& name : names) {
+        std::string text;
+        if (ReadText(bag, name, log, text))
+            params[wstring_to_utf8(name)] = text;
+    }
+    return params;
 }
 
 } // namespace
@@ -35,7 +95,6 @@ ActiveXControl::ActiveXControl()
 {
     AddServerReference();
     m_plugin->SetHost(m_host);
-    m_plugin->SetParams({});
 }
 
 ActiveXControl::~ActiveXControl()
@@ -69,6 +128,8 @@ HRESULT STDMETHODCALLTYPE ActiveXControl::QueryInterface(REFIID iid, void** obje
         *object = static_cast<IObjectSafety*>(this);
     else if (iid == IID_IConnectionPointContainer)
         *object = static_cast<IConnectionPointContainer*>(this);
+    else if (iid == IID_IPersistPropertyBag || iid == IID_IPersist)
+        *object = static_cast<IPersistPropertyBag*>(this);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -156,11 +217,17 @@ HRESULT STDMETHODCALLTYPE ActiveXControl::GetNameSpaceParent(IUnknown** parent)
 HRESULT STDMETHODCALLTYPE ActiveXControl::SetClientSite(IOleClientSite* site)
 {
     m_host->SetClientSite(site);
-    if (site && !m_ready) {
-        m_ready = true;
-        m_plugin->SetReady();
-    }
+    SetReadyWhenComplete();
     return S_OK;
+}
+
+void ActiveXControl::SetReadyWhenComplete()
+{
+    if (m_ready || !m_paramsLoaded || !m_host->GetClientSite())
+        return;
+    m_ready = true;
+    ComJavascriptObject* script = Script();
+    m_plugin->SetReady(script ? m_host->WrapDispatch(script) : JSObjectPtr());
 }
 
 HRESULT STDMETHODCALLTYPE ActiveXControl::GetClientSite(IOleClientSite** site)
@@ -306,6 +373,41 @@ HRESULT STDMETHODCALLTYPE ActiveXControl::SetInterfaceSafetyOptions(REFIID iid, 
     if (mask & ~kSafetyOptions)
         return E_FAIL;
     m_safetyOptions = (m_safetyOptions & ~mask) | (enabled & mask);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetClassID(CLSID* clsid)
+{
+    return GetUserClassID(clsid);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::InitNew()
+{
+    if (m_paramsLoaded)
+        return E_UNEXPECTED;
+    m_paramsLoaded = true;
+    SetReadyWhenComplete();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::Load(IPropertyBag* bag, IErrorLog* log)
+{
+    if (!bag)
+        return E_POINTER;
+    if (m_paramsLoaded)
+        return E_UNEXPECTED;
+    try {
+        m_plugin->SetParams(ReadParams(bag, log));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    m_paramsLoaded = true;
+    SetReadyWhenComplete();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::Save(IPropertyBag*, BOOL, BOOL)
+{
     return S_OK;
 }
 
