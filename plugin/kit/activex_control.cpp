@@ -10,7 +10,6 @@
 
 #include <olectl.h>
 
-#include <iterator>
 #include <map>
 #include <new>
 #include <string>
@@ -28,9 +27,6 @@ bool IsScriptingInterface(REFIID iid)
 {
     return iid == IID_IDispatch || iid == IID_IDispatchEx || iid == IID_IFBControl;
 }
-
-// The parameters the kit itself reads, asked for by name of a bag that cannot list its own.
-const wchar_t* const kKnownParams[] = {L"onload", L"windowless"};
 
 // The names of the bag's properties, when it can list them (IPropertyBag2, as browsers' bags do).
 bool ListPropertyNames(IPropertyBag* bag, std::vector<std::wstring>& names)
@@ -55,8 +51,10 @@ bool ListPropertyNames(IPropertyBag* bag, std::vector<std::wstring>& names)
 // The property's value as text; false when the bag has none under the name.
 bool ReadText(IPropertyBag* bag, const std::wstring& name, IErrorLog* log, std::string& text)
 {
+    // Asked for as text; the bag converts what it holds.
     ScopedVariant value;
     value.get()->vt = VT_BSTR;
+    value.get()->bstrVal = nullptr;
     if (FAILED(bag->Read(name.c_str(), value.get(), log)))
         return false;
     if (value.get()->vt != VT_BSTR &&
@@ -70,8 +68,9 @@ bool ReadText(IPropertyBag* bag, const std::wstring& name, IErrorLog* log, std::
 std::map<std::string, std::string> ReadParams(IPropertyBag* bag, IErrorLog* log)
 {
     std::vector<std::wstring> names;
+    // A bag that cannot list its own is asked for the parameters the kit reads.
     if (!ListPropertyNames(bag, names))
-        names.assign(std::begin(kKnownParams), std::end(kKnownParams));
+        names = {utf8_to_wstring(kOnloadParam), utf8_to_wstring(kWindowlessParam)};
     std::map<std::string, std::string> params;
     for (const std::wstring& name : names) {
         std::string text;

@@ -9,8 +9,6 @@ namespace FB {
 
 namespace {
 
-constexpr char kOnloadParam[] = "onload";
-
 std::string LowerCase(const std::string& text)
 {
     std::string lower = text;
@@ -63,7 +61,7 @@ JSAPIPtr PluginCore::GetRootJSAPI()
 
 bool PluginCore::IsWindowless()
 {
-    boost::optional<std::string> windowless = GetParam("windowless");
+    boost::optional<std::string> windowless = GetParam(kWindowlessParam);
     return windowless && (*windowless == "true" || *windowless == "1");
 }
 

@@ -15,6 +15,10 @@
 
 namespace FB {
 
+// The page's parameters the kit itself reads.
+constexpr char kOnloadParam[] = "onload";
+constexpr char kWindowlessParam[] = "windowless";
+
 class PluginCore : public PluginEventSink {
 public:
     PluginCore() = default;
