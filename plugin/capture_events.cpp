@@ -49,6 +49,7 @@ void SonvikCaptureAPI::Capture(const FB::variant& defaultPath, int hideCurrentWi
         m_savePath = m_workDir + kCaptureFilePrefix + fileName;
         savePath = m_savePath;
     }
+    PinPluginLibrary();
     g_pfnStartScreenCaptureW(savePath.c_str(), &OnCaptureFinished, 0, 0, currentWindow,
                              autoCaptureFlag, x, y, width, height);
 }

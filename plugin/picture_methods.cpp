@@ -77,11 +77,19 @@ std::wstring DesktopFolder()
     return folder;
 }
 
-bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& start)
+bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
-    return text.size() >= start.size() &&
-           ::CompareStringOrdinal(text.c_str(), static_cast<int>(start.size()), start.c_str(),
-                                  static_cast<int>(start.size()), TRUE) == CSTR_EQUAL;
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// "X:\" and what follows: a path on a local drive, neither relative, nor UNC, nor "\\?\".
+bool IsAbsoluteDrivePath(const std::wstring& path)
+{
+    if (path.size() < 3 || path[1] != L':' || path[2] != L'\\')
+        return false;
+    wchar_t drive = path[0];
+    return (drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z');
 }
 
 // The path made absolute with "." and ".." resolved; empty when it cannot be.
@@ -94,6 +102,34 @@ std::wstring FullPath(const std::wstring& path)
     length = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
     full.resize(length);
     return full;
+}
+
+// The folder in one form for comparing: absolute, "." and ".." resolved, short names in their
+// long form, one trailing backslash (also for a drive root).
+std::wstring CanonicalFolder(const std::wstring& folder)
+{
+    std::wstring full = FullPath(folder);
+    DWORD length = full.empty() ? 0 : ::GetLongPathNameW(full.c_str(), nullptr, 0);
+    if (length > 0) {
+        std::wstring longForm(length, L'\0');
+        length = ::GetLongPathNameW(full.c_str(), longForm.data(), length);
+        if (length > 0 && length < longForm.size()) {
+            longForm.resize(length);
+            full = longForm;
+        }
+    }
+    while (!full.empty() && full.back() == L'\\')
+        full.pop_back();
+    return full + L"\\";
+}
+
+// Whether the picture lies directly in the work folder, where the plug-in writes for the page.
+bool IsInWorkFolder(const std::wstring& path, const std::wstring& workDir)
+{
+    if (!IsAbsoluteDrivePath(workDir) || !IsAbsoluteDrivePath(path))
+        return false;
+    std::wstring parent = path.substr(0, path.find_last_of(L'\\') + 1);
+    return SameTextIgnoringCase(CanonicalFolder(parent), CanonicalFolder(workDir));
 }
 
 } // namespace
@@ -158,7 +194,7 @@ void SonvikCaptureAPI::DeletePicture(const FB::variant& filePath)
     WriteLog("DeletePicture begin.");
     // Both checks look at the path that would be deleted, with "." and ".." resolved.
     std::wstring path = FullPath(filePath.convert_cast<std::wstring>());
-    if (path.empty() || !HasClipboardImageExtension(path) || !StartsWithIgnoringCase(path, m_workDir)) {
+    if (path.empty() || !HasClipboardImageExtension(path) || !IsInWorkFolder(path, m_workDir)) {
         WriteLog("DeletePicture ............");
         return;
     }

@@ -31,6 +31,13 @@ const DefaultSetting kDefaultSettings[] = {
 
 } // namespace
 
+void PinPluginLibrary()
+{
+    HMODULE module = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCWSTR>(&PinPluginLibrary), &module);
+}
+
 int CScreenCaptureWrapper::Init()
 {
     WriteLog("CScreenCaptureWrapper::Init begin.");

@@ -18,6 +18,10 @@ extern InitCaptureParamWFunc g_pfnInitCaptureParamW;
 constexpr const wchar_t kEngineLibraryName[] = L"SonVikCapture.dll";
 constexpr const wchar_t kEngineLibraryFallbackName[] = L"SonVikCapturex64.dll";
 
+// Keeps this plug-in library loaded until the process ends. Called before the engine is given a
+// callback: the engine is never unloaded and may report after the browser let go of the plug-in.
+void PinPluginLibrary();
+
 class CScreenCaptureWrapper {
 public:
     CScreenCaptureWrapper() = delete;

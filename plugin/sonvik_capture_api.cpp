@@ -37,14 +37,16 @@ SonvikCaptureAPI::SonvikCaptureAPI(const boost::shared_ptr<SonvikCapture>& plugi
     registerMethod("DeletePicture", FB::make_method(this, &SonvikCaptureAPI::DeletePicture));
     registerMethod("GetCursorPosition", FB::make_method(this, &SonvikCaptureAPI::GetCursorPosition));
     m_initResult = -1;
-    {
-        std::lock_guard<std::mutex> lock(g_captureLock);
-        g_captureApi = this;
-    }
     WriteLog("Init begin.");
     m_workDir = GetWritableFolder() + L"\\";
     m_clipDir = m_workDir;
     WriteLog("Init end.");
+    // Last: an engine callback on its own thread may use the object from here on, and nothing
+    // after this can throw and leave the pointer naming freed memory.
+    {
+        std::lock_guard<std::mutex> lock(g_captureLock);
+        g_captureApi = this;
+    }
     WriteLog("SonvikCaptureAPI ctor end.");
 }
 
@@ -72,9 +74,11 @@ int SonvikCaptureAPI::InitCapture(const FB::variant& key)
     int value = CScreenCaptureWrapper::InitCapture(keyText);
     WriteLog("InitCapture 2.");
     m_initResult = value;
-    if (g_pfnInitCaptureParamW)
+    if (g_pfnInitCaptureParamW) {
+        PinPluginLibrary();
         g_pfnInitCaptureParamW(CAPTURE_PARAM_CLIPBOARD_CALLBACK,
                                reinterpret_cast<INT_PTR>(&OnClipboardRequest));
+    }
     WriteLog("InitCapture 3.");
     WriteLog("InitCapture end.");
     return m_initResult;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
 class ActiveXControlTest : public testing::Test {
 protected:
     void ControlEngine(const std::string& lines) { m_harness.ControlEngine(lines); }
-    void SetPage(const std::wstring& address) { m_harness.SetPage(address); }
+    void SetPage(const std::wstring& address, const std::map<std::wstring, IDispatch*>& windowObjects = {})
+    {
+        m_harness.SetPage(address, windowObjects);
+    }
     PageObject* AdviseSink(DWORD& cookie) { return m_harness.AdviseSink(cookie); }
     LONG InitCapture() { return m_harness.InitCapture(); }
 
@@ -66,7 +70,7 @@ TEST_F(ActiveXControlTest, ClassFactoryServesOnlyTheControlWithoutAggregation)
     EXPECT_EQ(m_factory->CreateInstance(m_control, IID_IUnknown, reinterpret_cast<void**>(&aggregated)),
               CLASS_E_NOAGGREGATION);
     for (const IID& iid : {IID_IDispatch, IID_IDispatchEx, kControlIid, IID_IOleObject, IID_IObjectSafety,
-                           IID_IConnectionPointContainer}) {
+                           IID_IConnectionPointContainer, IID_IPersistPropertyBag}) {
         IUnknown* face = nullptr;
         EXPECT_EQ(m_control->QueryInterface(iid, reinterpret_cast<void**>(&face)), S_OK);
         if (face)
@@ -219,6 +223,72 @@ TEST_F(ActiveXControlTest, AFunctionStoredUnderTheEventsNameIsCalledWithTheEvent
     EXPECT_EQ(function->Calls()[0].args.size(), 8u);
     function->Release();
 }
+
+// ---- the page's <param> elements and its onload handler ----
+
+struct OnloadParamsCase {
+    const char* name;
+    std::map<std::wstring, std::wstring> params;
+    bool listingBag;
+    bool paramsFirst; // the container loads the parameters before it sets the client site
+    bool called;
+};
+
+class ActiveXOnloadTest : public ActiveXControlTest, public testing::WithParamInterface<OnloadParamsCase> {};
+
+// Runs the messages already posted to this thread.
+void RunPostedMessages()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+TEST_P(ActiveXOnloadTest, OnloadParamNamesTheWindowFunctionCalledWithTheScriptingObject)
+{
+    const OnloadParamsCase& step = GetParam();
+    PageObject* pluginLoaded = PageObject::Create();
+    pluginLoaded->AcceptCalls(L"");
+    if (step.paramsFirst)
+        ASSERT_EQ(m_harness.LoadParams(step.params, step.listingBag), S_OK);
+    SetPage(kPageAddress, {{L"pluginLoaded", pluginLoaded}});
+    if (!step.paramsFirst)
+        ASSERT_EQ(m_harness.LoadParams(step.params, step.listingBag), S_OK);
+
+    RunPostedMessages();
+    RunPostedMessages();
+
+    std::vector<RecordedCall> calls = pluginLoaded->Calls();
+    pluginLoaded->Release();
+    if (!step.called) {
+        EXPECT_TRUE(calls.empty());
+        return;
+    }
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, L"");
+    EXPECT_EQ(calls[0].threadId, ::GetCurrentThreadId());
+    ASSERT_EQ(calls[0].args.size(), 1u);
+    ASSERT_EQ(calls[0].args[0].type, VT_DISPATCH);
+    IDispatchEx* script = nullptr;
+    ASSERT_EQ(calls[0].args[0].object->QueryInterface(IID_IDispatchEx, reinterpret_cast<void**>(&script)), S_OK);
+    Result location;
+    EXPECT_EQ(CallByName(script, L"GetLocation", Arguments(), &location), S_OK);
+    EXPECT_EQ(location.Text(), m_harness.Install().Folder());
+    script->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, ActiveXOnloadTest,
+    testing::Values(
+        OnloadParamsCase{"ListedByTheBag", {{L"onload", L"pluginLoaded"}, {L"id", L"capture"}}, true, false, true},
+        OnloadParamsCase{"AskedOfABagThatCannotList", {{L"onload", L"pluginLoaded"}}, false, false, true},
+        OnloadParamsCase{"NameInCapitals", {{L"ONLOAD", L"pluginLoaded"}}, true, false, true},
+        OnloadParamsCase{"ParamsBeforeTheSite", {{L"onload", L"pluginLoaded"}}, true, true, true},
+        OnloadParamsCase{"NoSuchFunction", {{L"onload", L"notThere"}}, true, false, false},
+        OnloadParamsCase{"NoOnload", {{L"id", L"capture"}}, true, false, false}),
+    [](const testing::TestParamInfo<OnloadParamsCase>& info) { return info.param.name; });
 
 TEST_F(ActiveXControlTest, ConnectionPointIsOnlyForTheEventSource)
 {

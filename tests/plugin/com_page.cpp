@@ -1,6 +1,7 @@
 #include "tests/plugin/com_page.h"
 
 #include <algorithm>
+#include <cstring>
 
 PageObject* PageObject::Create()
 {
@@ -116,9 +117,13 @@ HRESULT STDMETHODCALLTYPE PageObject::Invoke(DISPID id, REFIID, LCID, WORD flags
         RecordedCall call{name, {}, ::GetCurrentThreadId()};
         for (UINT index = params->cArgs; index > params->cNamedArgs; --index) {
             const VARIANT& arg = params->rgvarg[index - 1];
-            RecordedArgument recorded{arg.vt, L"", 0};
+            RecordedArgument recorded{arg.vt, L"", 0, nullptr};
             if (arg.vt == VT_BSTR)
                 recorded.text.assign(arg.bstrVal, ::SysStringLen(arg.bstrVal));
+            if (arg.vt == VT_DISPATCH && arg.pdispVal) {
+                arg.pdispVal->AddRef();
+                recorded.object.reset(arg.pdispVal, [](IDispatch* object) { object->Release(); });
+            }
             VARIANT number;
             ::VariantInit(&number);
             if (arg.vt != VT_BSTR && SUCCEEDED(::VariantChangeType(&number, const_cast<VARIANT*>(&arg), 0, VT_R8)))
@@ -221,13 +226,16 @@ HRESULT STDMETHODCALLTYPE ClientSite::RequestNewObjectLayout()
     return E_NOTIMPL;
 }
 
-ClientSite* CreatePageSite(const std::wstring& address)
+ClientSite* CreatePageSite(const std::wstring& address,
+                           const std::map<std::wstring, IDispatch*>& windowObjects)
 {
     PageObject* location = PageObject::Create();
     location->SetTextProperty(L"href", address);
     PageObject* window = PageObject::Create();
     window->SetTextProperty(L"window", L"[object Window]");
     window->SetObjectProperty(L"location", location);
+    for (const auto& [name, object] : windowObjects)
+        window->SetObjectProperty(name, object);
     PageObject* document = PageObject::Create();
     document->SetObjectProperty(L"parentWindow", window);
     ClientSite* site = ClientSite::Create(document);
@@ -235,4 +243,104 @@ ClientSite* CreatePageSite(const std::wstring& address)
     window->Release();
     location->Release();
     return site;
+}
+
+ParamBag* ParamBag::Create(const std::map<std::wstring, std::wstring>& params, bool listing)
+{
+    return new ParamBag(params, listing);
+}
+
+ParamBag::ParamBag(const std::map<std::wstring, std::wstring>& params, bool listing)
+    : m_params(params.begin(), params.end()), m_listing(listing)
+{
+}
+
+HRESULT STDMETHODCALLTYPE ParamBag::QueryInterface(REFIID iid, void** object)
+{
+    if (iid == IID_IUnknown || iid == IID_IPropertyBag)
+        *object = static_cast<IPropertyBag*>(this);
+    else if (iid == IID_IPropertyBag2 && m_listing)
+        *object = static_cast<IPropertyBag2*>(this);
+    else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE ParamBag::AddRef()
+{
+    return ++m_references;
+}
+
+ULONG STDMETHODCALLTYPE ParamBag::Release()
+{
+    ULONG left = --m_references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+// As browsers match <param> names: without regard to letter case.
+HRESULT STDMETHODCALLTYPE ParamBag::Read(LPCOLESTR name, VARIANT* value, IErrorLog*)
+{
+    for (const auto& [paramName, text] : m_params) {
+        if (::CompareStringOrdinal(paramName.c_str(), -1, name, -1, TRUE) != CSTR_EQUAL)
+            continue;
+        VARIANT stored;
+        stored.vt = VT_BSTR;
+        stored.bstrVal = ::SysAllocString(text.c_str());
+        VARTYPE wanted = value->vt;
+        ::VariantInit(value);
+        HRESULT hr = wanted == VT_EMPTY || wanted == VT_BSTR
+                         ? ::VariantCopy(value, &stored)
+                         : ::VariantChangeType(value, &stored, 0, wanted);
+        ::VariantClear(&stored);
+        return hr;
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT STDMETHODCALLTYPE ParamBag::Write(LPCOLESTR, VARIANT*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ParamBag::Read(ULONG, PROPBAG2*, IErrorLog*, VARIANT*, HRESULT*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ParamBag::Write(ULONG, PROPBAG2*, VARIANT*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE ParamBag::CountProperties(ULONG* count)
+{
+    *count = static_cast<ULONG>(m_params.size());
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ParamBag::GetPropertyInfo(ULONG first, ULONG count, PROPBAG2* properties,
+                                                    ULONG* filled)
+{
+    *filled = 0;
+    for (ULONG index = first; index < m_params.size() && *filled < count; ++index, ++*filled) {
+        PROPBAG2& property = properties[*filled];
+        property = PROPBAG2{};
+        property.dwType = PROPBAG2_TYPE_DATA;
+        property.vt = VT_BSTR;
+        const std::wstring& name = m_params[index].first;
+        size_t bytes = (name.size() + 1) * sizeof(wchar_t);
+        property.pstrName = static_cast<LPOLESTR>(::CoTaskMemAlloc(bytes));
+        std::memcpy(property.pstrName, name.c_str(), bytes);
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ParamBag::LoadObject(LPCOLESTR, DWORD, IUnknown*, IErrorLog*)
+{
+    return E_NOTIMPL;
 }

@@ -5,18 +5,21 @@
 
 #include <windows.h>
 #include <oaidl.h>
+#include <ocidl.h>
 #include <oleidl.h>
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-// One argument of a recorded call: its type and its value as text or number.
+// One argument of a recorded call: its type and its value as text, number or object.
 struct RecordedArgument {
     VARTYPE type;
     std::wstring text;
     double number;
+    std::shared_ptr<IDispatch> object; // retained while the record lives
 };
 
 struct RecordedCall {
@@ -89,8 +92,44 @@ private:
     PageObject* m_document;
 };
 
-// A page at the given address: the document whose parentWindow has a "window" and a location.
-ClientSite* CreatePageSite(const std::wstring& address);
+// A page at the given address: the document whose parentWindow has a "window", a location and
+// the given objects (the page's functions) as properties.
+ClientSite* CreatePageSite(const std::wstring& address,
+                           const std::map<std::wstring, IDispatch*>& windowObjects = {});
+
+// The <param> elements of the page's object element, as a browser hands them to a control's
+// IPersistPropertyBag::Load. A listing bag also offers IPropertyBag2, through which the control
+// can learn the names; a plain one answers only the names it is asked for.
+class ParamBag final : public IPropertyBag, public IPropertyBag2 {
+public:
+    static ParamBag* Create(const std::map<std::wstring, std::wstring>& params, bool listing);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IPropertyBag
+    HRESULT STDMETHODCALLTYPE Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) override;
+    HRESULT STDMETHODCALLTYPE Write(LPCOLESTR name, VARIANT* value) override;
+
+    // IPropertyBag2
+    HRESULT STDMETHODCALLTYPE Read(ULONG count, PROPBAG2* properties, IErrorLog* log, VARIANT* values,
+                                   HRESULT* results) override;
+    HRESULT STDMETHODCALLTYPE Write(ULONG count, PROPBAG2* properties, VARIANT* values) override;
+    HRESULT STDMETHODCALLTYPE CountProperties(ULONG* count) override;
+    HRESULT STDMETHODCALLTYPE GetPropertyInfo(ULONG first, ULONG count, PROPBAG2* properties,
+                                              ULONG* filled) override;
+    HRESULT STDMETHODCALLTYPE LoadObject(LPCOLESTR name, DWORD hint, IUnknown* object,
+                                         IErrorLog* log) override;
+
+private:
+    ParamBag(const std::map<std::wstring, std::wstring>& params, bool listing);
+    ~ParamBag() = default;
+
+    std::atomic<ULONG> m_references{1};
+    std::vector<std::pair<std::wstring, std::wstring>> m_params;
+    bool m_listing;
+};
 
 // Runs the thread's messages until done() or the time-out; true when done() came true.
 template <typename Done>

@@ -78,15 +78,29 @@ std::string ControlHarness::Journal() const
     return text.str();
 }
 
-void ControlHarness::SetPage(const std::wstring& address)
+void ControlHarness::SetPage(const std::wstring& address,
+                             const std::map<std::wstring, IDispatch*>& windowObjects)
 {
     IOleObject* object = nullptr;
     if (FAILED(m_control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))))
         throw std::runtime_error("no IOleObject");
-    ClientSite* site = CreatePageSite(address);
+    ClientSite* site = CreatePageSite(address, windowObjects);
     object->SetClientSite(site);
     site->Release();
     object->Release();
+}
+
+HRESULT ControlHarness::LoadParams(const std::map<std::wstring, std::wstring>& params, bool listingBag)
+{
+    IPersistPropertyBag* persist = nullptr;
+    HRESULT hr = m_control->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&persist));
+    if (FAILED(hr))
+        return hr;
+    ParamBag* bag = ParamBag::Create(params, listingBag);
+    hr = persist->Load(bag, nullptr);
+    bag->Release();
+    persist->Release();
+    return hr;
 }
 
 PageObject* ControlHarness::AdviseSink(DWORD& cookie)

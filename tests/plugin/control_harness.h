@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <dispex.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -30,8 +31,10 @@ public:
     void ControlEngine(const std::string& lines) const;
     std::string Journal() const;
 
-    // Gives the control a client site whose page is at the address.
-    void SetPage(const std::wstring& address);
+    // Gives the control a client site whose page is at the address, with the window's objects.
+    void SetPage(const std::wstring& address, const std::map<std::wstring, IDispatch*>& windowObjects = {});
+    // Hands the control the page's <param> elements, as a browser does after the client site.
+    HRESULT LoadParams(const std::map<std::wstring, std::wstring>& params, bool listingBag);
     // Advises a sink that answers the event by name; the caller releases it.
     PageObject* AdviseSink(DWORD& cookie);
     void Unadvise(DWORD cookie);

@@ -1,5 +1,6 @@
 #include "tests/plugin/npapi_browser.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +170,7 @@ bool Construct(NPP, NPObject*, const NPVariant*, uint32_t, NPVariant*) { return 
 
 // ---- async calls ----
 struct AsyncCall {
+    NPP npp;
     void (*call)(void*);
     void* data;
 };
@@ -177,13 +179,22 @@ std::condition_variable g_queueChanged;
 std::deque<AsyncCall> g_queue;
 DWORD g_mainThreadId;
 
-void PluginThreadAsyncCall(NPP, void (*call)(void*), void* data)
+void PluginThreadAsyncCall(NPP npp, void (*call)(void*), void* data)
 {
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
-        g_queue.push_back({call, data});
+        g_queue.push_back({npp, call, data});
     }
     g_queueChanged.notify_all();
+}
+
+// As browsers do, the calls of a destroyed instance are forgotten, never run.
+void DropAsyncCalls(NPP npp)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(),
+                                 [npp](const AsyncCall& queued) { return queued.npp == npp; }),
+                  g_queue.end());
 }
 
 // ---- values of the instance ----
@@ -425,6 +436,8 @@ void Browser::PumpUntil(const std::function<bool()>& done, std::chrono::millisec
 
 void Browser::PumpFor(std::chrono::milliseconds duration) { PumpUntil(nullptr, duration); }
 
+void Browser::RunQueuedCalls() { PumpUntil([] { return true; }, std::chrono::milliseconds(0)); }
+
 std::string Browser::LastException()
 {
     std::lock_guard<std::mutex> lock(g_exceptionMutex);
@@ -505,6 +518,11 @@ void Instance::SetWindowHasSelf(bool hasSelf) { static_cast<PropertyBag*>(m_page
 
 void Instance::SetPageUrl(const std::string& url) { static_cast<PropertyBag*>(m_location)->Set("href", url); }
 
+void Instance::SetWindowProperty(const std::string& name, const Value& value)
+{
+    static_cast<PropertyBag*>(m_pageWindow)->Set(name, value);
+}
+
 NPObject* Instance::Scriptable()
 {
     if (!m_scriptable && !m_destroyed)
@@ -565,6 +583,7 @@ void Instance::Destroy()
     m_scriptable = nullptr;
     NPSavedData* saved = nullptr;
     m_browser.pluginFuncs().destroy(&m_npp, &saved);
+    DropAsyncCalls(&m_npp);
 }
 
 } // namespace browser

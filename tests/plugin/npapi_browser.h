@@ -1,7 +1,7 @@
 // A small NPAPI browser for the plug-in's tests: it loads the real plug-in library, gives it the
 // browser's function table, creates instances with real windows and a page window whose location
 // it sets, scripts the plug-in's objects and runs the plug-in's async calls on its own (main)
-// thread when pumped.
+// thread when pumped; the calls of a destroyed instance are dropped.
 #pragma once
 
 #include "plugin/kit/npapi/npapi_types.h"
@@ -61,6 +61,8 @@ public:
     // The page's window: whether it has its "window" property, and the location's address.
     void SetWindowHasSelf(bool hasSelf);
     void SetPageUrl(const std::string& url);
+    // A property of the page's window, such as a page function.
+    void SetWindowProperty(const std::string& name, const Value& value);
     // Without a window object the browser refuses NPNVWindowNPObject.
     void SetWindowAvailable(bool available) { m_windowAvailable = available; }
 
@@ -68,7 +70,7 @@ public:
     // The messages the window's own procedure received.
     int WindowProcMessages(UINT message) const;
 
-    // Releases this instance's references and calls NPP_Destroy.
+    // Releases this instance's references, calls NPP_Destroy and drops its queued async calls.
     void Destroy();
 
     NPObject* PageWindowObject();
@@ -111,6 +113,8 @@ public:
     // Runs the plug-in's queued async calls on this thread until done() or the time is up.
     void PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
     void PumpFor(std::chrono::milliseconds duration);
+    // Runs the async calls queued so far, once.
+    void RunQueuedCalls();
 
     static std::string LastException();
     static DWORD MainThreadId();

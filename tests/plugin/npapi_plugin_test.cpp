@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <shlobj.h>
 #include <windows.h>
+#include <psapi.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -455,6 +459,52 @@ TEST_F(NpapiPluginTest, WindowlessParameterStillGivesAWindowedPlugin)
     EXPECT_FALSE(instance.windowlessRequested());
     EXPECT_NE(instance.Scriptable(), nullptr);
 }
+
+// ---- the page's onload handler ----
+
+struct OnloadCase {
+    const char* name;
+    std::map<std::string, std::string> params;
+    bool removedFirst; // the element goes away before the call could run
+    bool called;
+};
+
+class NpapiOnloadTest : public NpapiPluginTest, public ::testing::WithParamInterface<OnloadCase> {};
+
+TEST_P(NpapiOnloadTest, OnloadFunctionOfTheWindowGetsTheScriptingObjectOnce)
+{
+    Prepare(EngineFiles::None);
+    browser::Instance& instance = NewInstance(GetParam().params);
+    // Looked up when the call runs, on a later turn of the main thread.
+    PageFunction* pluginLoaded = PageFunction::Create();
+    instance.SetWindowProperty("pluginLoaded", static_cast<NPObject*>(pluginLoaded));
+    if (GetParam().removedFirst)
+        instance.Destroy();
+
+    m_browser->RunQueuedCalls();
+    m_browser->RunQueuedCalls();
+
+    if (!GetParam().called) {
+        EXPECT_TRUE(pluginLoaded->calls.empty());
+        return;
+    }
+    ASSERT_EQ(pluginLoaded->calls.size(), 1u);
+    const PageFunction::Call& call = pluginLoaded->calls[0];
+    EXPECT_EQ(call.threadId, browser::Browser::MainThreadId());
+    ASSERT_EQ(call.args.size(), 1u);
+    auto* argument = std::get_if<NPObject*>(&call.args[0]);
+    ASSERT_NE(argument, nullptr);
+    EXPECT_EQ(*argument, instance.Scriptable());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, NpapiOnloadTest,
+    ::testing::Values(OnloadCase{"NamedFunction", {{"onload", "pluginLoaded"}}, false, true},
+                      OnloadCase{"NameInCapitals", {{"ONLOAD", "pluginLoaded"}}, false, true},
+                      OnloadCase{"NoSuchFunction", {{"onload", "notThere"}}, false, false},
+                      OnloadCase{"NoOnload", {{"id", "plugin"}}, false, false},
+                      OnloadCase{"ElementRemovedFirst", {{"onload", "pluginLoaded"}}, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NpapiPluginTest, MouseMessagesAreLeftToTheWindow)
 {
@@ -999,6 +1049,108 @@ INSTANTIATE_TEST_SUITE_P(Codes, NpapiClipboardRequestTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- which object receives the reports, and destruction ----
+
+// The process's committed private memory (Wine reports no PrivateUsage).
+size_t CommittedBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
+}
+
+TEST_F(NpapiPluginTest, EventOfARemovedElementThatTheBrowserDropsIsFreed)
+{
+    Prepare();
+    constexpr size_t kPictureBytes = 12 * 1024 * 1024;
+    std::string picture(kPictureBytes, '\0');
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>((i * 7919) ^ (i >> 11));
+    std::wstring file = m_folder->path() + L"\\large.png";
+    WriteFile(file, picture);
+    m_folder->SetControl({{"report_type", "3"}, {"report_text", Narrow(file)}, {"save", "0"}});
+
+    // Each round's event (about 16 MB of base64) is still queued when its element goes away.
+    auto round = [&] {
+        browser::Instance& instance = NewInstance();
+        Listen(instance);
+        InitCapture(instance);
+        ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
+        instance.Destroy();
+    };
+    round(); // the process-wide base64 text stays from here on
+    size_t before = CommittedBytes();
+    for (int i = 0; i < 5; ++i)
+        round();
+    size_t after = CommittedBytes();
+
+    // Kept, the five events would hold about 80 MB.
+    EXPECT_LT(after - std::min(before, after), 2 * kPictureBytes) << "from " << before << " to " << after;
+}
+
+struct PinCase {
+    const char* name;
+    bool initCapture;
+    bool capture;
+    bool staysLoaded;
+};
+
+class NpapiLibraryPinTest : public NpapiPluginTest, public ::testing::WithParamInterface<PinCase> {};
+
+// The process's threads.
+std::set<DWORD> ThreadIds()
+{
+    std::set<DWORD> ids;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId())
+            ids.insert(entry.th32ThreadID);
+    }
+    ::CloseHandle(snapshot);
+    return ids;
+}
+
+TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
+{
+    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
+                                    {"report_delay_ms", "500"}});
+    browser::Instance& instance = NewInstance();
+    if (GetParam().initCapture)
+        InitCapture(instance);
+    std::set<DWORD> before = ThreadIds();
+    if (GetParam().capture)
+        ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
+    std::vector<HANDLE> reportThreads;
+    for (DWORD id : ThreadIds()) {
+        if (!before.count(id))
+            reportThreads.push_back(::OpenThread(SYNCHRONIZE, FALSE, id));
+    }
+    ASSERT_EQ(reportThreads.empty(), !GetParam().capture);
+
+    // The browser lets go of the plug-in while the engine's report is still to come.
+    m_instances.clear();
+    m_browser.reset();
+    HMODULE library = ::GetModuleHandleW(m_folder->LibraryPath().c_str());
+    ASSERT_NE(library, nullptr);
+    ::FreeLibrary(library);
+
+    // The report runs into the plug-in's code: the process survives it.
+    if (!reportThreads.empty())
+        EXPECT_EQ(::WaitForMultipleObjects(static_cast<DWORD>(reportThreads.size()), reportThreads.data(),
+                                           TRUE, 10000),
+                  WAIT_OBJECT_0);
+    for (HANDLE thread : reportThreads)
+        ::CloseHandle(thread);
+    EXPECT_EQ(::GetModuleHandleW(m_folder->LibraryPath().c_str()) != nullptr, GetParam().staysLoaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, NpapiLibraryPinTest,
+                         ::testing::Values(PinCase{"NoneGiven", false, false, false},
+                                           PinCase{"ClipboardCallback", true, false, true},
+                                           PinCase{"ReportStillToCome", true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NpapiPluginTest, ScriptingObjectDestroyedWhileTheEngineThreadReports)
 {

@@ -344,7 +344,7 @@ struct DeleteCase {
 
 class DeletePictureTest : public PictureMethodsTest, public testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(DeletePictureTest, OnlyPicturesInsideTheWorkFolderAreDeleted)
+TEST_P(DeletePictureTest, OnlyPicturesDirectlyInTheWorkFolderAreDeleted)
 {
     const DeleteCase& step = GetParam();
     std::wstring work = m_harness.WorkFolder();
@@ -362,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, DeletePictureTest,
     testing::Values(
         DeleteCase{"CapitalPngInTheWorkFolder", L"SHOT.PNG", L"SHOT.PNG", true},
-        DeleteCase{"JpegInASubfolder", L"sub\\a.jpeg", L"sub\\a.jpeg", true},
+        DeleteCase{"JpegInASubfolder", L"sub\\a.jpeg", L"sub\\a.jpeg", false},
+        DeleteCase{"DotDotBackFromASubfolder", L"a.jpg", L"sub\\..\\a.jpg", true},
         DeleteCase{"DotsResolvedInside", L"b.gif", L"sub\\..\\.\\b.gif", true},
         DeleteCase{"OtherLetterCaseOfTheFolder", L"c.bmp", L"..\\PROFILE\\c.bmp", true},
         DeleteCase{"TextFileInTheWorkFolder", L"notes.txt", L"notes.txt", false},
@@ -383,5 +384,46 @@ TEST_F(PictureMethodsTest, DeletingAPictureOfAFolderNamedLikeTheWorkFolderButLon
 
     EXPECT_TRUE(Exists(file));
 }
+
+// The work folder's text as the plug-in finds it: a drive root, or empty (the profile folder is
+// unset while the current folder's drive root is writable).
+struct WorkFolderCase {
+    const char* name;
+    const wchar_t* profile; // null: unset
+    const wchar_t* target;  // passed to DeletePicture; the picture is C:\ plus its file name
+    bool deleted;
+};
+
+class DeleteInWorkFolderFormTest : public PictureMethodsTest,
+                                   public testing::WithParamInterface<WorkFolderCase> {};
+
+TEST_P(DeleteInWorkFolderFormTest, DriveRootWorksAndAnEmptyWorkFolderAdmitsNothing)
+{
+    const WorkFolderCase& step = GetParam();
+    // A name of this test process's own: the drive root is shared.
+    std::wstring name = L"delete_" + std::to_wstring(::GetCurrentProcessId()) + L".png";
+    std::wstring file = L"C:\\" + name;
+    WriteBytes(file, "picture bytes");
+    wchar_t previousFolder[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previousFolder);
+    ::SetCurrentDirectoryW(L"C:\\");
+    ::SetEnvironmentVariableW(L"USERPROFILE", step.profile);
+
+    DeletePicture(step.target + name);
+
+    ::SetCurrentDirectoryW(previousFolder);
+    EXPECT_EQ(Exists(file), !step.deleted);
+    ::DeleteFileW(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DeleteInWorkFolderFormTest,
+    testing::Values(WorkFolderCase{"DriveRoot", L"C:\\", L"C:\\", true},
+                    WorkFolderCase{"DriveRootInOtherCase", L"C:\\", L"c:\\", true},
+                    WorkFolderCase{"EmptyWithLongPathPrefix", nullptr, L"\\\\?\\C:\\", false},
+                    WorkFolderCase{"EmptyWithDevicePrefix", nullptr, L"\\\\.\\C:\\", false},
+                    WorkFolderCase{"EmptyWithDrivePath", nullptr, L"C:\\", false},
+                    WorkFolderCase{"EmptyWithRootedPath", nullptr, L"\\", false}),
+    [](const testing::TestParamInfo<WorkFolderCase>& info) { return info.param.name; });
 
 } // namespace

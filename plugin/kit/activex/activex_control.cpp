@@ -1,11 +1,18 @@
 #include "plugin/kit/activex/activex_control.h"
 
 #include "plugin/kit/activex/activex_module.h"
+#include "plugin/kit/activex/com_variant.h"
 #include "plugin/kit/core/factory_base.h"
+#include "plugin/kit/scripting/utf_convert.h"
 
 #include <boost/make_shared.hpp>
 
 #include <olectl.h>
+
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace FB::ActiveX {
 namespace {
@@ -19,6 +26,58 @@ bool IsScriptingInterface(REFIID iid)
 {
     return iid == IID_IDispatch || iid == IID_IDispatchEx ||
            iid == GetFactoryInstance()->Identity().controlInterfaceId;
+}
+
+// The names of the bag's properties, when it can list them (IPropertyBag2, as browsers' bags do).
+bool ListPropertyNames(IPropertyBag* bag, std::vector<std::wstring>& names)
+{
+    win::com_ptr<IPropertyBag2> list;
+    ULONG count = 0;
+    if (FAILED(bag->QueryInterface(IID_IPropertyBag2, reinterpret_cast<void**>(list.put()))) ||
+        FAILED(list->CountProperties(&count)))
+        return false;
+    std::vector<PROPBAG2> properties(count);
+    ULONG listed = 0;
+    if (count > 0 && FAILED(list->GetPropertyInfo(0, count, properties.data(), &listed)))
+        return false;
+    for (ULONG i = 0; i < listed && i < count; ++i) {
+        if (properties[i].pstrName)
+            names.emplace_back(properties[i].pstrName);
+        ::CoTaskMemFree(properties[i].pstrName);
+    }
+    return true;
+}
+
+// The property's value as text; false when the bag has none under the name.
+bool ReadText(IPropertyBag* bag, const std::wstring& name, IErrorLog* log, std::string& text)
+{
+    // Asked for as text; the bag converts what it holds.
+    ScopedVariant value;
+    value.get()->vt = VT_BSTR;
+    value.get()->bstrVal = nullptr;
+    if (FAILED(bag->Read(name.c_str(), value.get(), log)))
+        return false;
+    if (value.get()->vt != VT_BSTR &&
+        FAILED(::VariantChangeType(value.get(), value.get(), 0, VT_BSTR)))
+        return false;
+    BSTR characters = value.get()->bstrVal;
+    text = wstring_to_utf8(std::wstring(characters ? characters : L"", ::SysStringLen(characters)));
+    return true;
+}
+
+std::map<std::string, std::string> ReadParams(IPropertyBag* bag, IErrorLog* log)
+{
+    std::vector<std::wstring> names;
+    // A bag that cannot list its own is asked for the parameters the kit reads.
+    if (!ListPropertyNames(bag, names))
+        names = {utf8_to_wstring(kOnloadParam), utf8_to_wstring(kWindowlessParam)};
+    std::map<std::string, std::string> params;
+    for (const std::wstring& name : names) {
+        std::string text;
+        if (ReadText(bag, name, log, text))
+            params[wstring_to_utf8(name)] = text;
+    }
+    return params;
 }
 
 } // namespace
@@ -35,7 +94,6 @@ ActiveXControl::ActiveXControl()
 {
     AddServerReference();
     m_plugin->SetHost(m_host);
-    m_plugin->SetParams({});
 }
 
 ActiveXControl::~ActiveXControl()
@@ -69,6 +127,8 @@ HRESULT STDMETHODCALLTYPE ActiveXControl::QueryInterface(REFIID iid, void** obje
         *object = static_cast<IObjectSafety*>(this);
     else if (iid == IID_IConnectionPointContainer)
         *object = static_cast<IConnectionPointContainer*>(this);
+    else if (iid == IID_IPersistPropertyBag || iid == IID_IPersist)
+        *object = static_cast<IPersistPropertyBag*>(this);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -156,11 +216,17 @@ HRESULT STDMETHODCALLTYPE ActiveXControl::GetNameSpaceParent(IUnknown** parent)
 HRESULT STDMETHODCALLTYPE ActiveXControl::SetClientSite(IOleClientSite* site)
 {
     m_host->SetClientSite(site);
-    if (site && !m_ready) {
-        m_ready = true;
-        m_plugin->SetReady();
-    }
+    SetReadyWhenComplete();
     return S_OK;
+}
+
+void ActiveXControl::SetReadyWhenComplete()
+{
+    if (m_ready || !m_paramsLoaded || !m_host->GetClientSite())
+        return;
+    m_ready = true;
+    ComJavascriptObject* script = Script();
+    m_plugin->SetReady(script ? m_host->WrapDispatch(script) : JSObjectPtr());
 }
 
 HRESULT STDMETHODCALLTYPE ActiveXControl::GetClientSite(IOleClientSite** site)
@@ -306,6 +372,41 @@ HRESULT STDMETHODCALLTYPE ActiveXControl::SetInterfaceSafetyOptions(REFIID iid, 
     if (mask & ~kSafetyOptions)
         return E_FAIL;
     m_safetyOptions = (m_safetyOptions & ~mask) | (enabled & mask);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::GetClassID(CLSID* clsid)
+{
+    return GetUserClassID(clsid);
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::InitNew()
+{
+    if (m_paramsLoaded)
+        return E_UNEXPECTED;
+    m_paramsLoaded = true;
+    SetReadyWhenComplete();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::Load(IPropertyBag* bag, IErrorLog* log)
+{
+    if (!bag)
+        return E_POINTER;
+    if (m_paramsLoaded)
+        return E_UNEXPECTED;
+    try {
+        m_plugin->SetParams(ReadParams(bag, log));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    m_paramsLoaded = true;
+    SetReadyWhenComplete();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ActiveXControl::Save(IPropertyBag*, BOOL, BOOL)
+{
     return S_OK;
 }
 

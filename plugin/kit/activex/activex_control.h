@@ -1,7 +1,8 @@
 // The ActiveX control FBControl0: one plug-in object of the plug-in's MIME type per control. The
 // page scripts it by name (IDispatch, IDispatchEx) through the COM script object of its root
-// scripting object, receives events through its connection point, and gives the page's address
-// through the client site it sets. Apartment-threaded: every call comes on the creating thread.
+// scripting object, receives events through its connection point, gives the page's address
+// through the client site it sets and its <param> elements through the property bag it loads.
+// Apartment-threaded: every call comes on the creating thread.
 #pragma once
 
 #include "plugin/kit/activex/activex_browser_host.h"
@@ -21,7 +22,8 @@ namespace FB::ActiveX {
 class ActiveXControl final : public IFBControl,
                        public IOleObject,
                        public IObjectSafety,
-                       public IConnectionPointContainer {
+                       public IConnectionPointContainer,
+                       public IPersistPropertyBag {
 public:
     // A new control with one reference, owned by the caller.
     static ActiveXControl* Create();
@@ -82,12 +84,22 @@ public:
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override;
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
+    // IPersistPropertyBag: the page's <param> elements become the plug-in object's parameters;
+    // the control keeps no state of its own to save.
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override;
+    HRESULT STDMETHODCALLTYPE InitNew() override;
+    HRESULT STDMETHODCALLTYPE Load(IPropertyBag* bag, IErrorLog* log) override;
+    HRESULT STDMETHODCALLTYPE Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) override;
+
 private:
     ActiveXControl();
     ~ActiveXControl();
 
     // The root scripting object's COM script object, created on first use.
     ComJavascriptObject* Script();
+    // Ready once the control has its client site and its parameters, in whichever order the
+    // container gives them.
+    void SetReadyWhenComplete();
 
     std::atomic<ULONG> m_references{1};
     ActiveXBrowserHostPtr m_host;
@@ -95,6 +107,7 @@ private:
     ComJavascriptObject* m_script = nullptr;
     EventConnectionPoint m_connectionPoint;
     DWORD m_safetyOptions = 0;
+    bool m_paramsLoaded = false;
     bool m_ready = false;
 };
 

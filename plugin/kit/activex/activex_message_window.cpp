@@ -37,10 +37,7 @@ void MessageWindow::Close()
 {
     if (!m_window)
         return;
-    // Each queued call owns its data: run it rather than leak it.
-    MSG message;
-    while (::PeekMessageW(&message, m_window, kRunCallMessage, kRunCallMessage, PM_REMOVE))
-        reinterpret_cast<Call>(message.wParam)(reinterpret_cast<void*>(message.lParam));
+    // The calls still queued go with the window: their data is the host's, which frees it.
     ::DestroyWindow(m_window);
     m_window = nullptr;
 }

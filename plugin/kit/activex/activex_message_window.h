@@ -17,7 +17,7 @@ public:
 
     // From any thread; false when the window is gone or the post failed.
     bool Post(Call call, void* data);
-    // On the window's thread: runs the calls still queued, then destroys the window.
+    // On the window's thread: destroys the window, dropping the calls still queued.
     void Close();
 
 private:

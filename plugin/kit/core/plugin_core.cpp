@@ -1,6 +1,56 @@
 #include "plugin/kit/core/plugin_core.h"
 
+#include "common/text_convert.h"
+#include "plugin/kit/scripting/js_object.h"
+
+#include <cctype>
+
 namespace FB {
+
+namespace {
+
+std::string LowerCase(const std::string& text)
+{
+    std::string lower = text;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The page's function of that name, called with the object; a page without it, or whose
+// function fails, is not told.
+void CallPageFunction(const BrowserHostPtr& host, const std::string& name, const JSObjectPtr& object)
+{
+    if (host->IsShutDown())
+        return;
+    DOM::WindowPtr window = host->GetDOMWindow();
+    if (!window || !window->GetJSObject())
+        return;
+    try {
+        variant function = window->GetJSObject()->GetProperty(name);
+        if (function.is_object() && function.get_object())
+            function.get_object()->Invoke("", {variant(object)});
+    } catch (const script_error&) {
+    }
+}
+
+} // namespace
+
+void PluginCore::SetReady(const JSObjectPtr& rootScriptObject)
+{
+    WriteLog("Plugin Ready");
+    boost::optional<std::string> onload = GetParam(kOnloadParam);
+    if (!onload || onload->empty() || !m_host || !rootScriptObject)
+        return;
+    // Not from inside the browser's call that made the element ready: the page runs on its own
+    // turn of the main thread.
+    BrowserHostWeakPtr weakHost = m_host;
+    std::string name = *onload;
+    m_host->ScheduleOnMainThread([weakHost, name, rootScriptObject]() {
+        if (BrowserHostPtr host = weakHost.lock())
+            CallPageFunction(host, name, rootScriptObject);
+    });
+}
 
 JSAPIPtr PluginCore::GetRootJSAPI()
 {
@@ -11,8 +61,15 @@ JSAPIPtr PluginCore::GetRootJSAPI()
 
 bool PluginCore::IsWindowless()
 {
-    boost::optional<std::string> windowless = GetParam("windowless");
+    boost::optional<std::string> windowless = GetParam(kWindowlessParam);
     return windowless && (*windowless == "true" || *windowless == "1");
+}
+
+void PluginCore::SetParams(const std::map<std::string, std::string>& params)
+{
+    m_params.clear();
+    for (const auto& param : params)
+        m_params[LowerCase(param.first)] = param.second;
 }
 
 boost::optional<std::string> PluginCore::GetParam(const std::string& name) const

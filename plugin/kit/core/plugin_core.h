@@ -15,6 +15,10 @@
 
 namespace FB {
 
+// The page's parameters the kit itself reads.
+constexpr char kOnloadParam[] = "onload";
+constexpr char kWindowlessParam[] = "windowless";
+
 class PluginCore : public PluginEventSink {
 public:
     PluginCore() = default;
@@ -25,8 +29,10 @@ public:
     // The front owns the window; the plug-in object only refers to it between set and clear.
     virtual void SetWindow(PluginWindow* window) { m_window = window; }
     virtual void ClearWindow() { m_window = nullptr; }
-    // The element is ready for scripting.
-    virtual void SetReady() {}
+    // The element is ready for scripting; rootScriptObject is the root scripting object as the
+    // front shows it to the page. When the page's "onload" parameter names a function of its
+    // window, that function is called with it, later, on the main thread.
+    virtual void SetReady(const JSObjectPtr& rootScriptObject);
 
     // Called once, the first time the root scripting object is needed.
     virtual JSAPIPtr CreateJSAPI() = 0;
@@ -36,8 +42,9 @@ public:
     // The page's "windowless" parameter decides, unless the plug-in says otherwise.
     virtual bool IsWindowless();
 
-    // The page's parameters (the element's attributes), names in lower case.
-    virtual void SetParams(const std::map<std::string, std::string>& params) { m_params = params; }
+    // The page's parameters (the element's attributes or <param> elements); names are kept in
+    // lower case, as pages write them in any case.
+    virtual void SetParams(const std::map<std::string, std::string>& params);
     virtual boost::optional<std::string> GetParam(const std::string& name) const;
 
 protected:

@@ -5,7 +5,6 @@
 #include "plugin/kit/npapi/npapi_plugin.h"
 #include "plugin/kit/npapi/npapi_types.h"
 
-#include <cctype>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -19,14 +18,6 @@ NpapiPlugin* PluginOf(NPP instance)
     return instance ? static_cast<NpapiPlugin*>(instance->pdata) : nullptr;
 }
 
-std::string LowerCase(const char* text)
-{
-    std::string lower(text ? text : "");
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t, int16_t argc, char* argn[],
                 char* argv[], NPSavedData*)
 {
@@ -35,7 +26,7 @@ NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t, int16_t argc, cha
     std::map<std::string, std::string> params;
     for (int16_t i = 0; i < argc; ++i) {
         if (argn && argn[i])
-            params[LowerCase(argn[i])] = (argv && argv[i]) ? argv[i] : "";
+            params[argn[i]] = (argv && argv[i]) ? argv[i] : "";
     }
     try {
         instance->pdata = new NpapiPlugin(instance, pluginType ? pluginType : "", params);

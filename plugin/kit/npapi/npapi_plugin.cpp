@@ -43,7 +43,7 @@ NPError NpapiPlugin::SetWindow(NPWindow* window)
     m_plugin->SetWindow(m_window.get());
     if (!m_ready) {
         m_ready = true;
-        m_plugin->SetReady();
+        m_plugin->SetReady(PageScriptObject());
     }
     return NPERR_NO_ERROR;
 }
@@ -62,6 +62,12 @@ int16_t NpapiPlugin::HandleEvent(const NPEvent& event)
     if (!m_window)
         return 0;
     return m_window->HandleWindowMessage(event.event, event.wParam, event.lParam) ? 1 : 0;
+}
+
+JSObjectPtr NpapiPlugin::PageScriptObject()
+{
+    NPObject* object = GetScriptableObject();
+    return object ? m_host->WrapObject(object) : JSObjectPtr();
 }
 
 NPObject* NpapiPlugin::GetScriptableObject()

@@ -29,6 +29,8 @@ public:
 
 private:
     void ClearWindow();
+    // The root scripting object as the page sees it: the NPObject the browser scripts.
+    JSObjectPtr PageScriptObject();
 
     NpapiBrowserHostPtr m_host;
     PluginCorePtr m_plugin;

@@ -32,12 +32,14 @@ public:
     virtual void FreeRetainedObjects() = 0;
 
     // Runs the call on the main thread later, from any thread, also from the main thread itself.
-    // False, and the call is dropped, once the host has been shut down.
+    // False, and the call is dropped, once the host has been shut down; a call still pending at
+    // shut-down runs then, and finds the host shut down.
     bool ScheduleOnMainThread(const boost::function<void()>& call);
 
     bool IsMainThread() const { return ::GetCurrentThreadId() == m_mainThreadId; }
 
-    // Called by the front when the page element goes away: later calls reach no browser.
+    // Called by the front on the main thread when the page element goes away: later calls reach
+    // no browser.
     void Shutdown();
     bool IsShutDown() const;
 
