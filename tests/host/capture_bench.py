@@ -62,12 +62,16 @@ async def measure(install, picture):
     return totals, host_shares
 
 
+def plain_install(folder):
+    """A host of its own in folder that listens on one plain port."""
+    install = HostInstall(folder, version="bench")
+    (install.dir / "serverset.ini").write_text(install.settings(f"{install.ports[0]},"), newline="")
+    return install
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="capture-bench-") as folder:
-        install = HostInstall(Path(folder))
-        (install.dir / "serverset.ini").write_text(
-            f"[set]\r\nversion=bench\r\nservermutex={install.mutex}\r\n"
-            f"serverport={install.ports[0]},\r\n", newline="")
+        install = plain_install(Path(folder))
         try:
             host = install.start(install.command("bench", CmdType=-1))
             install.wait_listening()

@@ -14,8 +14,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "support"))
 
-from capture_bench import resident_kib  # noqa: E402
-from lensbridge_host import HostInstall  # noqa: E402
+from capture_bench import plain_install, resident_kib  # noqa: E402
 from raw_websocket import raw_upgrade, read_frame, text_frame  # noqa: E402
 
 IDLE_CONNECTIONS = 300
@@ -58,10 +57,7 @@ def echo_long_messages(port):
 
 def main():
     with tempfile.TemporaryDirectory(prefix="memory-bench-") as folder:
-        install = HostInstall(Path(folder))
-        (install.dir / "serverset.ini").write_text(
-            f"[set]\r\nversion=bench\r\nservermutex={install.mutex}\r\n"
-            f"serverport={install.ports[0]},\r\n", newline="")
+        install = plain_install(Path(folder))
         port = install.ports[0]
         idle_pages = []
         try:

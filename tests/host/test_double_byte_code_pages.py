@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 from lensbridge_host import HostInstall
-from websocket_page import add_certificate, frame_text, make_certificate
+from websocket_page import add_certificate, capture_command, make_certificate
 from wine import linux_path
 
 # Per code page: characters whose second byte is 0x5C, 0x7B and 0x7D.
@@ -47,13 +47,6 @@ def host(request, tmp_path, certificate, locales):
     install.wait_listening(install.ports[1])
     yield install
     install.end_all()
-
-
-def capture_command(host, name, **fields):
-    command = {"CmdType": 0, "AuthKey": host.marker, "DefaultPath": host.marker + name,
-               "x": 0, "y": 0, "Width": 32, "Height": 24}
-    command.update(fields)
-    return frame_text(command)
 
 
 def test_a_file_name_of_such_characters_is_saved_and_reported_under_that_name(host, pages):

@@ -14,7 +14,7 @@ import pytest
 from lensbridge_host import HostInstall, free_port, log_folder, port_is_open, wait_until
 from raw_websocket import (OPCODE_TEXT, close_code, raw_upgrade, read_frame, read_until_closed,
                            text_frame)
-from websocket_page import (WELCOME, add_certificate, client_tls, frame_text,
+from websocket_page import (WELCOME, add_certificate, capture_command, client_tls,
                             make_certificate, result_of)
 import wine
 from wine import linux_path
@@ -42,13 +42,6 @@ def host(tmp_path, certificate):
     install.wait_listening(install.ports[1])
     yield install
     install.end_all()
-
-
-def capture_command(host, name, **fields):
-    command = {"CmdType": 0, "AuthKey": host.marker, "DefaultPath": host.marker + name,
-               "x": 0, "y": 0, "Width": 32, "Height": 24}
-    command.update(fields)
-    return frame_text(command)
 
 
 def engine_calls_of_last_command(host):

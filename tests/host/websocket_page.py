@@ -42,6 +42,14 @@ def frame_text(command):
     return "0" + urllib.parse.quote(text, safe="")
 
 
+def capture_command(host, name, **fields):
+    """A capture of a small rectangle into the host's work folder as marker + name."""
+    command = {"CmdType": 0, "AuthKey": host.marker, "DefaultPath": host.marker + name,
+               "x": 0, "y": 0, "Width": 32, "Height": 24}
+    command.update(fields)
+    return frame_text(command)
+
+
 def result_of(text):
     assert text.startswith("1") and text.endswith("\n"), text
     return json.loads(text[1:])
