@@ -251,11 +251,13 @@ TEST_P(ActiveXOnloadTest, OnloadParamNamesTheWindowFunctionCalledWithTheScriptin
     const OnloadParamsCase& step = GetParam();
     PageObject* pluginLoaded = PageObject::Create();
     pluginLoaded->AcceptCalls(L"");
-    if (step.paramsFirst)
+    if (step.paramsFirst) {
         ASSERT_EQ(m_harness.LoadParams(step.params, step.listingBag), S_OK);
+    }
     SetPage(kPageAddress, {{L"pluginLoaded", pluginLoaded}});
-    if (!step.paramsFirst)
+    if (!step.paramsFirst) {
         ASSERT_EQ(m_harness.LoadParams(step.params, step.listingBag), S_OK);
+    }
 
     RunPostedMessages();
     RunPostedMessages();

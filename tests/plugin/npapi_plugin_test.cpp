@@ -1120,8 +1120,9 @@ TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
     if (GetParam().initCapture)
         InitCapture(instance);
     std::set<DWORD> before = ThreadIds();
-    if (GetParam().capture)
+    if (GetParam().capture) {
         ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
+    }
     std::vector<HANDLE> reportThreads;
     for (DWORD id : ThreadIds()) {
         if (!before.count(id))
@@ -1137,10 +1138,11 @@ TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
     ::FreeLibrary(library);
 
     // The report runs into the plug-in's code: the process survives it.
-    if (!reportThreads.empty())
+    if (!reportThreads.empty()) {
         EXPECT_EQ(::WaitForMultipleObjects(static_cast<DWORD>(reportThreads.size()), reportThreads.data(),
                                            TRUE, 10000),
                   WAIT_OBJECT_0);
+    }
     for (HANDLE thread : reportThreads)
         ::CloseHandle(thread);
     EXPECT_EQ(::GetModuleHandleW(m_folder->LibraryPath().c_str()) != nullptr, GetParam().staysLoaded);
