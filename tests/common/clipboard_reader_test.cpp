@@ -269,6 +269,11 @@ TEST(GetClipboardContentMemoryTest, HtmlWhoseTextOutgrowsMemoryGivesNoData)
             html += "<img>";
         return html + "<img src=\"" + std::string(100000, 'a') + "\">";
     }();
+    // The block must not stay for the prefix's next clipboard reader: a host without the limit
+    // would spend minutes building its text.
+    struct EmptiedAtTheEnd {
+        ~EmptiedAtTheEnd() { ClipboardWriter emptied; }
+    } emptiedAtTheEnd;
     {
         ClipboardWriter clipboard;
         ASSERT_TRUE(clipboard.ready());
