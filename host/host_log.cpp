@@ -5,6 +5,13 @@
 
 #include <cstdio>
 
+namespace {
+
+// The lock's byte lies 2^62 bytes in, far past any log.
+constexpr DWORD kLogTurnLockOffsetHigh = 0x40000000;
+
+} // namespace
+
 std::string FormatLogLine(const SYSTEMTIME& localTime, DWORD ticks, DWORD processId,
                           const std::string& message)
 {
@@ -32,6 +39,14 @@ void WriteLog(std::string message)
                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!log)
         return;
+    // Where appends are emulated (end of file looked up, then written), two processes can write
+    // at the same end and one line is lost: writers take turns through a lock on a byte range
+    // that no write ever reaches. Closing the handle releases it.
+    OVERLAPPED turn = {};
+    turn.OffsetHigh = kLogTurnLockOffsetHigh;
+    const bool locked = LockFileEx(log.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != FALSE;
     DWORD written = 0;
     WriteFile(log.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if (locked)
+        UnlockFileEx(log.get(), 0, 1, 0, &turn);
 }
