@@ -90,12 +90,21 @@ class LogLine:
         self.stamp, self.ticks, self.pid, self.message = stamp, int(ticks), int(pid), message
 
 
-def read_log_lines():
+def log_size():
+    path = log_folder() / LOG_NAME
+    return path.stat().st_size if path.exists() else 0
+
+
+def read_log_lines(start=0):
+    """The log's lines from byte offset start on."""
     path = log_folder() / LOG_NAME
     if not path.exists():
         return []
     lines = []
-    for raw in path.read_bytes().split(b"\r\n"):
+    with path.open("rb") as log:
+        log.seek(start)
+        data = log.read()
+    for raw in data.split(b"\r\n"):
         try:
             lines.append(LogLine(raw.decode("utf-8", "replace")))
         except ValueError:
@@ -124,6 +133,9 @@ class HostInstall:
         self.journal = tmp_path / "journal.txt"
         self.control = tmp_path / "control.txt"
         self.processes = []
+        # Windows process ids come again in a long-lived prefix: this install's hosts are looked
+        # up only among the lines written after it was made.
+        self.log_start = log_size()
 
     def settings(self, serverport, allowed_domains=PAGE_HOST):
         """The serverset.ini text: no alloweddomains key when allowed_domains is None."""
@@ -176,7 +188,7 @@ class HostInstall:
         text = command_text(command)
 
         def find():
-            for line in read_log_lines():
+            for line in read_log_lines(self.log_start):
                 if line.message == text:
                     return line.pid
             return None
@@ -185,7 +197,7 @@ class HostInstall:
         return pid
 
     def messages(self, pid):
-        return [line.message for line in read_log_lines() if line.pid == pid]
+        return [line.message for line in read_log_lines(self.log_start) if line.pid == pid]
 
     def wait_logged(self, pid, message, timeout=20):
         assert wait_until(lambda: message in self.messages(pid), timeout), (
