@@ -61,6 +61,12 @@ struct file_handle_traits {
     static void close(pointer value) noexcept { ::CloseHandle(value); }
 };
 
+struct find_handle_traits {
+    using pointer = HANDLE;
+    static pointer invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(pointer value) noexcept { ::FindClose(value); }
+};
+
 struct gdi_object_traits {
     using pointer = HGDIOBJ;
     static pointer invalid() noexcept { return nullptr; }
@@ -95,6 +101,8 @@ struct registry_key_traits {
 using unique_handle_t = unique_handle<null_handle_traits>;
 // Handles that CreateFile and CreateNamedPipe return.
 using unique_file = unique_handle<file_handle_traits>;
+// Searches that FindFirstFile starts.
+using unique_find = unique_handle<find_handle_traits>;
 using unique_gdi_object = unique_handle<gdi_object_traits>;
 using unique_hglobal = unique_handle<hglobal_traits>;
 using unique_registry_key = unique_handle<registry_key_traits>;

@@ -5,21 +5,46 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cwchar>
+
+namespace {
+
+// Names taken by files this probe did not make (another process's probe, one left behind) are
+// passed over; this many clashes in a row make the folder count as not writable.
+constexpr unsigned kProbeNameAttempts = 16;
+
+// A name no other process and no earlier attempt of this one uses: process id, attempt, ticks.
+std::wstring NextProbeName()
+{
+    static std::atomic<unsigned> s_attempt{0};
+    wchar_t probeName[MAX_PATH] = {};
+    swprintf(probeName, MAX_PATH, L"\\%ls%lu-%u-%u%ls", kProbeNamePrefix,
+             static_cast<unsigned long>(GetCurrentProcessId()), ++s_attempt,
+             static_cast<unsigned>(GetTickCount()), kProbeNameExtension);
+    return probeName;
+}
+
+} // namespace
 
 bool IsFolderWritable(const std::wstring& folder)
 {
     try {
-        wchar_t probeName[MAX_PATH] = {};
-        swprintf(probeName, MAX_PATH, L"\\tmpsonvikcapture%u.log", static_cast<unsigned>(GetTickCount()));
-        const std::wstring probePath = folder + probeName;
-        win::unique_file probe(CreateFileW(probePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe)
-            return false;
-        probe.reset();
-        DeleteFileW(probePath.c_str());
-        return true;
+        for (unsigned attempt = 0; attempt < kProbeNameAttempts; ++attempt) {
+            const std::wstring probePath = folder + NextProbeName();
+            // Only a file made here and now is ours to delete: an existing one is never opened.
+            win::unique_file probe(CreateFileW(probePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (probe) {
+                probe.reset();
+                DeleteFileW(probePath.c_str());
+                return true;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                return false;
+        }
+        return false;
     } catch (...) {
         return false;
     }

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
-// True when a new file could be created (and was deleted again) in the folder.
+// The probe file's name: the prefix, digits that make it unique, the extension.
+constexpr wchar_t kProbeNamePrefix[] = L"tmpsonvikcapture";
+constexpr wchar_t kProbeNameExtension[] = L".log";
+
+// True when a new file could be created (and was deleted again) in the folder. Files already
+// there, held open by others or not, neither count against the folder nor are touched.
 bool IsFolderWritable(const std::wstring& folder);
 
 // Appends the fixed drives ("c:", "d:", ...) in alphabetical order; returns the vector's new size.

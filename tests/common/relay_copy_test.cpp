@@ -1,6 +1,7 @@
 #include "common/relay_copy.h"
 
 #include "common/unique_handle.h"
+#include "tests/common/build_path.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -16,14 +17,7 @@
 
 namespace {
 
-// The build passes Linux paths; the prefix sees the Linux root as drive Z:.
-std::wstring FromBuildPath(const char* linuxPath)
-{
-    std::wstring path = L"Z:";
-    for (const char* c = linuxPath; *c; ++c)
-        path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
-    return path;
-}
+using testing_support::FromBuildPath;
 
 std::vector<std::wstring> SplitCommandLine(const std::wstring& line)
 {

@@ -1,10 +1,14 @@
 // The plug-in's form: candidates from USERPROFILE and APPDATA.
 #include "common/work_folder.h"
 
+#include "common/unique_handle.h"
+#include "tests/common/build_path.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -30,24 +34,30 @@ public:
     {
         CreateDirectoryW(m_path.c_str(), nullptr);
     }
-    ~TempFolder() { RemoveDirectoryW(m_path.c_str()); }
+    ~TempFolder()
+    {
+        for (const std::wstring& name : Names())
+            DeleteFileW((m_path + L"\\" + name).c_str());
+        RemoveDirectoryW(m_path.c_str());
+    }
     const std::wstring& path() const { return m_path; }
 
-    bool IsEmpty() const
+    // What the folder holds, in the order the search gives.
+    std::vector<std::wstring> Names() const
     {
+        std::vector<std::wstring> names;
         WIN32_FIND_DATAW entry;
-        HANDLE search = FindFirstFileW((m_path + L"\\*").c_str(), &entry);
-        if (search == INVALID_HANDLE_VALUE)
-            return true;
-        bool empty = true;
+        win::unique_find search(FindFirstFileW((m_path + L"\\*").c_str(), &entry));
+        if (!search)
+            return names;
         do {
             const std::wstring name = entry.cFileName;
             if (name != L"." && name != L"..")
-                empty = false;
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-        return empty;
+                names.push_back(name);
+        } while (FindNextFileW(search.get(), &entry));
+        return names;
     }
+    bool IsEmpty() const { return Names().empty(); }
 
 private:
     static inline int s_counter = 0;
@@ -81,6 +91,146 @@ TEST(WorkFolder, FileIsNotAWritableFolder)
     EXPECT_FALSE(IsFolderWritable(file));
     DeleteFileW(file.c_str());
 }
+
+// Another program, the test helper that keeps a file of its own open without sharing until it is
+// let go; the files handed to it stay open in it alike.
+class OtherProgramHolding {
+public:
+    explicit OtherProgramHolding(const std::wstring& ownFile)
+    {
+        SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+        win::unique_handle_t childInput, childOutput;
+        if (!CreatePipe(childInput.put(), m_input.put(), &inheritable, 0) ||
+            !CreatePipe(m_output.put(), childOutput.put(), &inheritable, 0))
+            return;
+        SetHandleInformation(m_input.get(), HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(m_output.get(), HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = childInput.get();
+        startup.hStdOutput = childOutput.get();
+        std::wstring commandLine =
+            L"\"" + testing_support::FromBuildPath(HOLD_FILE_PROGRAM) + L"\" \"" + ownFile + L"\"";
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                            &process))
+            return;
+        m_process.reset(process.hProcess);
+        win::unique_handle_t thread(process.hThread);
+    }
+    ~OtherProgramHolding()
+    {
+        m_input.reset();
+        if (m_process && WaitForSingleObject(m_process.get(), 30000) != WAIT_OBJECT_0)
+            TerminateProcess(m_process.get(), 1);
+    }
+
+    // Waits for the helper's word that it holds its own file: "held" and a line end (CR LF, as its
+    // runtime writes text).
+    bool held() const
+    {
+        std::string said;
+        char c = 0;
+        DWORD read = 0;
+        while (m_process && said.size() < 16 && ReadFile(m_output.get(), &c, 1, &read, nullptr) && read == 1 &&
+               c != '\n')
+            said += c;
+        return said == "held\r";
+    }
+
+    // From here the file is open in the other program only.
+    bool Take(win::unique_file file) const
+    {
+        HANDLE theirs = nullptr;
+        return DuplicateHandle(GetCurrentProcess(), file.release(), m_process.get(), &theirs, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE) != FALSE;
+    }
+
+private:
+    win::unique_handle_t m_process;
+    win::unique_handle_t m_input;
+    win::unique_handle_t m_output;
+};
+
+// Every name that probes take within the milliseconds from firstTick on, if their names came from
+// the tick count alone.
+std::vector<std::wstring> ProbeNamesByTick(DWORD firstTick, DWORD count)
+{
+    std::vector<std::wstring> names;
+    for (DWORD tick = firstTick; tick != firstTick + count; ++tick)
+        names.push_back(kProbeNamePrefix + std::to_wstring(tick) + kProbeNameExtension);
+    return names;
+}
+
+// The names are taken for a moment this far ahead, time enough to make them on a busy machine,
+// and for this long.
+constexpr DWORD kTakenNamesAheadMs = 3000;
+constexpr DWORD kTakenNamesMs = 500;
+
+struct TakenNamesCase {
+    const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const TakenNamesCase& row, std::ostream* out) { *out << row.name; }
+    bool heldByAnotherProgram;
+};
+
+class TakenProbeNames : public ::testing::TestWithParam<TakenNamesCase> {};
+
+// Files under probe names, held open by another program or left behind by an earlier one, are
+// neither a reason to count the folder as unwritable nor the probe's to touch.
+TEST_P(TakenProbeNames, LeaveTheFolderWritableAndStayAsTheyAre)
+{
+    TempFolder folder;
+    TempFolder holderFolder;
+    const std::wstring holderFile = holderFolder.path() + L"\\own.txt";
+    ASSERT_TRUE(win::unique_file(CreateFileW(holderFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr)));
+    std::optional<OtherProgramHolding> holder;
+    if (GetParam().heldByAnotherProgram) {
+        holder.emplace(holderFile);
+        ASSERT_TRUE(holder->held());
+    }
+
+    const DWORD firstTick = GetTickCount() + kTakenNamesAheadMs;
+    std::vector<std::wstring> taken = ProbeNamesByTick(firstTick, kTakenNamesMs);
+    for (const std::wstring& name : taken) {
+        win::unique_file file(CreateFileW((folder.path() + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file) << "cannot make " << testing::PrintToString(name);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file.get(), "x", 1, &written, nullptr));
+        if (holder) {
+            ASSERT_TRUE(holder->Take(std::move(file)));
+        }
+    }
+    ASSERT_LT(static_cast<LONG>(GetTickCount() - firstTick), 0) << "the names were made too late";
+    // The probe runs in the moment whose names are taken.
+    while (static_cast<LONG>(GetTickCount() - firstTick) < 0)
+        Sleep(1);
+
+    const bool writable = IsFolderWritable(folder.path());
+    ASSERT_LT(GetTickCount() - firstTick, kTakenNamesMs) << "the probe ran after the moment";
+
+    EXPECT_TRUE(writable);
+    holder.reset();
+    std::vector<std::wstring> left = folder.Names();
+    std::sort(left.begin(), left.end());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(left, taken) << "the probe deletes its own file only";
+    for (const std::wstring& name : taken) {
+        win::unique_file file(CreateFileW((folder.path() + L"\\" + name).c_str(), GENERIC_READ, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_EQ(GetFileSize(file.get(), nullptr), 1u) << "the probe changed " << testing::PrintToString(name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkFolder, TakenProbeNames,
+                         ::testing::Values(TakenNamesCase{"HeldByAnotherProgram", true},
+                                           TakenNamesCase{"LeftBehind", false}),
+                         [](const ::testing::TestParamInfo<TakenNamesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(WorkFolder, FixedDrivesAreAppendedInAlphabeticalOrder)
 {
