@@ -47,3 +47,13 @@ function(add_process_test name file)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
 endfunction()
+
+# add_partial_engine(<name> <.def file>): the stand-in engine with only the exports the .def file
+# lists, named as the front ends load it (SonvikCapture.dll) in a folder <name> of its own.
+function(add_partial_engine name def)
+  add_library(${name} SHARED ${def})
+  target_link_libraries(${name} PRIVATE SonvikCaptureCode)
+  set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAME SonvikCapture
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
+endfunction()

@@ -8,9 +8,11 @@ DEPS_ROOT=${CAPTURE_DEPS_ROOT:-/var/cache/capture-bridge-deps}
 JOBS=$(nproc)
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 
+# wine64-preloader reserves the addresses Wine maps first, before the kernel can put the loader's
+# heap there: without it a start now and then ends at once ("failed to map the shared user data").
 PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools libwine-dev
-  wine64 wine cmake ninja-build libboost1.81-dev libutfcpp-dev googletest
+  wine64 wine64-preloader wine cmake ninja-build libboost1.81-dev libutfcpp-dev googletest
   python3-pytest python3-websockets chromium openssl xvfb dpkg-dev perl make locales
 )
 

@@ -30,18 +30,26 @@ wine_prefix_chosen() {
   [ -n "${WINEPREFIX:-}" ] || { echo "wine-prefix.sh: no prefix chosen (wine_prefix_use)" >&2; return 1; }
 }
 
+# Made by these scripts: a folder, not a link (they make none), that holds their mark.
+wine_prefix_is_ours() {
+  [ ! -L "$WINEPREFIX" ] && [ -d "$WINEPREFIX" ] && [ -f "$WINEPREFIX/$WINE_PREFIX_MARKER" ]
+}
+
 # Creates the prefix once. Wine's installers of Mono and Gecko are not wanted; the null graphics
-# driver lets programs create windows when no X display is set. A folder these scripts did not
-# make is left as it is and the script stops.
+# driver lets programs create windows when no X display is set. Anything at the prefix's path
+# that these scripts did not make (a dangling link included) is left as it is and the script
+# stops.
 wine_prefix_create() {
   wine_prefix_chosen || return 1
-  [ -f "$WINEPREFIX/.ready" ] && return
-  if [ -e "$WINEPREFIX" ] && [ ! -f "$WINEPREFIX/$WINE_PREFIX_MARKER" ]; then
-    echo "wine-prefix.sh: $WINEPREFIX exists but was not made by these scripts; it is left as it is" \
-      "(remove it to have it made afresh)" >&2
-    return 1
+  if [ -e "$WINEPREFIX" ] || [ -L "$WINEPREFIX" ]; then
+    if ! wine_prefix_is_ours; then
+      echo "wine-prefix.sh: $WINEPREFIX exists but was not made by these scripts; it is left as it is" \
+        "(remove it to have it made afresh)" >&2
+      return 1
+    fi
+    [ -f "$WINEPREFIX/.ready" ] && return
   fi
-  # What is there is a prefix of ours that an earlier run left half made.
+  # What is there, if anything, is a prefix of ours that an earlier run left half made.
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   touch "$WINEPREFIX/$WINE_PREFIX_MARKER"

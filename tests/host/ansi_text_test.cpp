@@ -155,11 +155,22 @@ TEST_F(DoubleByteText, DecodedCommandParsesIntoTheCharactersOfTheAnsiCodePage)
     EXPECT_EQ(AnsiToUnicode(param.DefaultPath.c_str()), wide + L".png");
 }
 
-CallBackStru& ResultHolding(CallBackStru& result, const std::string& ansi)
+// "u00ab" right after the character whose second byte is '\': read as an escape, it would be one.
+std::wstring InfoText(const CodePageCharacters& chars)
+{
+    return chars.secondBackslash + L"u00ab" + chars.secondOpenBrace + chars.secondCloseBrace;
+}
+
+std::string AnsiInfoText(const CodePageCharacters& chars)
+{
+    return chars.ansiBackslash + "u00ab" + chars.ansiOpenBrace + chars.ansiCloseBrace;
+}
+
+CallBackStru& ResultHolding(CallBackStru& result, const CodePageCharacters& chars, const std::string& ansi)
 {
     result.Result = 0;
     result.Type = 1;
-    result.Info = ansi + "u00ab";
+    result.Info = AnsiInfoText(chars);
     result.command = "CaptureCommand";
     result.LocalPath = "C:\\dir\\" + ansi + ".png";
     result.Ver = "1.0";
@@ -169,9 +180,9 @@ CallBackStru& ResultHolding(CallBackStru& result, const std::string& ansi)
 TEST_F(DoubleByteText, WriterPassesTheCharactersWholeAndEscapesOnlyRealBackslashes)
 {
     CallBackStru result;
-    EXPECT_EQ(ResultHolding(result, ansi).ToJsonText(),
-              "{\"Content\":\"\",\"Height\":0,\"Info\":\"" + ansi +
-                  "u00ab\",\"LocalPath\":\"C:\\\\dir\\\\" + ansi +
+    EXPECT_EQ(ResultHolding(result, *chars, ansi).ToJsonText(),
+              "{\"Content\":\"\",\"Height\":0,\"Info\":\"" + AnsiInfoText(*chars) +
+                  "\",\"LocalPath\":\"C:\\\\dir\\\\" + ansi +
                   ".png\",\"Result\":0,\"Type\":1,\"Ver\":\"1.0\",\"Width\":0,"
                   "\"command\":\"CaptureCommand\",\"x\":0,\"y\":0}\n");
 }
@@ -179,7 +190,7 @@ TEST_F(DoubleByteText, WriterPassesTheCharactersWholeAndEscapesOnlyRealBackslash
 TEST_F(DoubleByteText, ResultAsThePageReceivesItIsValidJsonHoldingTheCharacters)
 {
     CallBackStru result;
-    const std::wstring json = AnsiToUnicode(ResultHolding(result, ansi).ToJsonText().c_str());
+    const std::wstring json = AnsiToUnicode(ResultHolding(result, *chars, ansi).ToJsonText().c_str());
     const std::string utf8 = UnicodeToUtf8(json.c_str());
 
     Json::CharReaderBuilder builder;
@@ -189,13 +200,13 @@ TEST_F(DoubleByteText, ResultAsThePageReceivesItIsValidJsonHoldingTheCharacters)
     std::string errors;
     ASSERT_TRUE(reader->parse(utf8.data(), utf8.data() + utf8.size(), &value, &errors)) << errors;
     EXPECT_EQ(value["LocalPath"].asString(), Utf8(L"C:\\dir\\" + wide + L".png"));
-    EXPECT_EQ(value["Info"].asString(), Utf8(wide + L"u00ab"));
+    EXPECT_EQ(value["Info"].asString(), Utf8(InfoText(*chars)));
 }
 
 TEST_F(DoubleByteText, WrittenResultReadsBackIntoTheSameTexts)
 {
     CallBackStru written;
-    const std::string text = ResultHolding(written, ansi).ToJsonText();
+    const std::string text = ResultHolding(written, *chars, ansi).ToJsonText();
     CallBackStru read;
     ASSERT_TRUE(read.FromJsonText(text.c_str())) << text;
     EXPECT_EQ(read.Info, written.Info);

@@ -1,5 +1,6 @@
 // The plug-in under a small NPAPI browser: the real npTuraVekCapture.dll from the dist folder,
 // with the stand-in engine and Relaycopy.exe beside it, each test in a folder of its own.
+#include "tests/common/build_path.h"
 #include "tests/plugin/npapi_browser.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ const char kPageUrl[] = "http://pages.test/capture.html?x=1";
 const char kEvent[] = "onCaptureFinishedEx";
 const auto kEventWait = 10s;
 
-enum class EngineFiles { None, Standard, FallbackName };
+// WithoutParameters: the stand-in engine without InitCaptureParamW.
+enum class EngineFiles { None, Standard, FallbackName, WithoutParameters };
 
 std::wstring Widen(const std::string& utf8)
 {
@@ -51,14 +53,7 @@ std::string Narrow(const std::wstring& wide)
     return utf8;
 }
 
-std::wstring DistFolder()
-{
-    std::wstring path = L"Z:" + Widen(PLUGIN_TEST_DIST_DIR);
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return path;
-}
+std::wstring DistFolder() { return testing_support::FromBuildPath(PLUGIN_TEST_DIST_DIR); }
 
 std::string Base64(const std::string& bytes)
 {
@@ -175,6 +170,8 @@ public:
             Copy(dist + L"\\SonvikCapture.dll", m_folder + L"\\SonVikCapture.dll");
         if (engine == EngineFiles::FallbackName)
             Copy(dist + L"\\SonvikCapture.dll", m_folder + L"\\SonVikCapturex64.dll");
+        if (engine == EngineFiles::WithoutParameters)
+            Copy(testing_support::FromBuildPath(ENGINE_WITHOUT_PARAMETERS), m_folder + L"\\SonVikCapture.dll");
 
         ::SetEnvironmentVariableW(L"USERPROFILE", m_profile.c_str());
         ::SetEnvironmentVariableW(L"APPDATA", m_profile.c_str());
@@ -1090,6 +1087,9 @@ TEST_F(NpapiPluginTest, EventOfARemovedElementThatTheBrowserDropsIsFreed)
 
 struct PinCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const PinCase& row, std::ostream* out) { *out << row.name; }
+    EngineFiles engine;
     bool initCapture;
     bool capture;
     bool staysLoaded;
@@ -1114,8 +1114,8 @@ std::set<DWORD> ThreadIds()
 
 TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
 {
-    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
-                                    {"report_delay_ms", "500"}});
+    Prepare(GetParam().engine, {{"report_type", "2"}, {"report_from", "thread"},
+                                {"report_delay_ms", "500"}});
     browser::Instance& instance = NewInstance();
     if (GetParam().initCapture)
         InitCapture(instance);
@@ -1149,9 +1149,12 @@ TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, NpapiLibraryPinTest,
-                         ::testing::Values(PinCase{"NoneGiven", false, false, false},
-                                           PinCase{"ClipboardCallback", true, false, true},
-                                           PinCase{"ReportStillToCome", true, true, true}),
+                         ::testing::Values(PinCase{"NoneGiven", EngineFiles::Standard, false, false, false},
+                                           PinCase{"ClipboardCallback", EngineFiles::Standard, true, false, true},
+                                           PinCase{"ReportStillToCome", EngineFiles::Standard, true, true, true},
+                                           // No clipboard callback was given: the capture alone pins.
+                                           PinCase{"ReportOfAnEngineWithoutParameters",
+                                                   EngineFiles::WithoutParameters, true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NpapiPluginTest, ScriptingObjectDestroyedWhileTheEngineThreadReports)

@@ -8,6 +8,18 @@ DIST_DIR = Path(os.environ.get("DIST_DIR", Path(__file__).resolve().parents[2] /
 BUILD_DIR = Path(os.environ.get("BUILD_DIR", Path(__file__).resolve().parents[2] / "build" / "x64"))
 
 
+def require_ready_prefix():
+    """The check of the build's Wine wrapper, made before any test starts Wine: without the
+    scripts' prefix Wine would make one of its own, unmarked, that every script then refuses."""
+    prefix = os.environ.get("WINEPREFIX", "")
+    if not prefix or not (Path(prefix) / ".ready").is_file():
+        raise RuntimeError(f"wine-run: the Wine prefix {prefix} is not set up; run the tests through"
+                           " scripts/test.sh or scripts/dev.sh")
+
+
+require_ready_prefix()
+
+
 def wine_env(**extra):
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
