@@ -4,9 +4,16 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 // A command that starts the host without capturing (CmdType -1).
 constexpr char DEFAULT_CMD_PARAMS[] = "{\"CmdType\":-1, \"AuthKey\":\"\"}";
 constexpr wchar_t DEFAULT_CMD_PARAMS_W[] = L"{\"CmdType\":-1, \"AuthKey\":\"\"}";
+
+// Set once a fault restart has begun and never cleared: from then on a hand-over is answered
+// "error", so the new instance waits for this process to end. The message loop does not read
+// it: the process ends from the faulting thread, not through the loop.
+extern std::atomic<bool> g_faultRestarting;
 
 // Starts the new instance; whether it started is not known to the caller.
 void StartNewHostProcess();

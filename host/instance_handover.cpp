@@ -4,6 +4,7 @@
 #include "host/capture_wrapper.h"
 #include "host/echo_time.h"
 #include "host/host_log.h"
+#include "host/host_restart.h"
 #include "host/locker.h"
 #include "host/main_window.h"
 
@@ -53,7 +54,7 @@ bool OnPipeMessage(void* message)
     // Held across the answer and the hand-off, so that a host that starts ending meanwhile
     // cannot have said "ok" to a command it will never run.
     CLockMgr<CLocker> guard(g_locker);
-    if (g_needExit) {
+    if (g_needExit || g_faultRestarting) {
         WriteAnswer(kAnswerError);
         return true;
     }
