@@ -70,7 +70,7 @@ def frame(text):
 def serve(host, stdin, timeout=60):
     """Runs the host on one native-messaging request; its standard output."""
     result = host.run(input=stdin, timeout=timeout)
-    assert result.returncode == 0
+    assert result.returncode == 0, result.stderr.decode(errors="replace")
     return result.stdout
 
 
