@@ -41,13 +41,15 @@ void SonvikCaptureAPI::Capture(const FB::variant& defaultPath, int hideCurrentWi
     std::wstring savePath;
     {
         std::lock_guard<std::mutex> lock(g_captureLock);
-        g_captureApi = this;
         std::wstring fileName = defaultPath.convert_cast<std::wstring>();
         // A plain name only: the picture stays in the work folder.
         if (fileName.find_first_of(L"\\/") != std::wstring::npos)
             return;
         m_savePath = m_workDir + kCaptureFilePrefix + fileName;
         savePath = m_savePath;
+        // Only a capture that starts takes the reports over: a refused one leaves them with the
+        // capture under way.
+        g_captureApi = this;
     }
     PinPluginLibrary();
     g_pfnStartScreenCaptureW(savePath.c_str(), &OnCaptureFinished, 0, 0, currentWindow,

@@ -104,20 +104,45 @@ std::wstring FullPath(const std::wstring& path)
     return full;
 }
 
+// The existing path with every short alias (NOTES~1.PNG) in its long form; empty when it cannot
+// be resolved.
+std::wstring LongPath(const std::wstring& path)
+{
+    DWORD length = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (length == 0)
+        return std::wstring();
+    std::wstring longForm(length, L'\0');
+    length = ::GetLongPathNameW(path.c_str(), longForm.data(), length);
+    if (length == 0 || length >= longForm.size())
+        return std::wstring();
+    longForm.resize(length);
+    return longForm;
+}
+
+// A ':' past the drive's names a stream of a file ("desktop.ini:x.png"), whatever that file is.
+bool HasStreamPart(const std::wstring& path)
+{
+    return path.find(L':', 2) != std::wstring::npos;
+}
+
+// The file's own name: absolute, "." and ".." resolved and short aliases in their long form (the
+// alias of notes.pngx reads as a .PNG); empty for a stream of a file or a file that is not found.
+std::wstring ResolvedFilePath(const std::wstring& path)
+{
+    std::wstring full = FullPath(path);
+    if (full.empty() || HasStreamPart(full))
+        return std::wstring();
+    return LongPath(full);
+}
+
 // The folder in one form for comparing: absolute, "." and ".." resolved, short names in their
 // long form, one trailing backslash (also for a drive root).
 std::wstring CanonicalFolder(const std::wstring& folder)
 {
     std::wstring full = FullPath(folder);
-    DWORD length = full.empty() ? 0 : ::GetLongPathNameW(full.c_str(), nullptr, 0);
-    if (length > 0) {
-        std::wstring longForm(length, L'\0');
-        length = ::GetLongPathNameW(full.c_str(), longForm.data(), length);
-        if (length > 0 && length < longForm.size()) {
-            longForm.resize(length);
-            full = longForm;
-        }
-    }
+    std::wstring longForm = full.empty() ? std::wstring() : LongPath(full);
+    if (!longForm.empty())
+        full = longForm;
     while (!full.empty() && full.back() == L'\\')
         full.pop_back();
     return full + L"\\";
@@ -192,8 +217,8 @@ int SonvikCaptureAPI::SavePicture(const FB::variant& base64Prefix)
 void SonvikCaptureAPI::DeletePicture(const FB::variant& filePath)
 {
     WriteLog("DeletePicture begin.");
-    // Both checks look at the path that would be deleted, with "." and ".." resolved.
-    std::wstring path = FullPath(filePath.convert_cast<std::wstring>());
+    // The checks look at the name that is deleted.
+    std::wstring path = ResolvedFilePath(filePath.convert_cast<std::wstring>());
     if (path.empty() || !HasClipboardImageExtension(path) || !IsInWorkFolder(path, m_workDir)) {
         WriteLog("DeletePicture ............");
         return;

@@ -41,12 +41,8 @@ SonvikCaptureAPI::SonvikCaptureAPI(const boost::shared_ptr<SonvikCapture>& plugi
     m_workDir = GetWritableFolder() + L"\\";
     m_clipDir = m_workDir;
     WriteLog("Init end.");
-    // Last: an engine callback on its own thread may use the object from here on, and nothing
-    // after this can throw and leave the pointer naming freed memory.
-    {
-        std::lock_guard<std::mutex> lock(g_captureLock);
-        g_captureApi = this;
-    }
+    // The engine's reports stay with the object whose capture is under way: another page that
+    // loads the plug-in meanwhile takes nothing over.
     WriteLog("SonvikCaptureAPI ctor end.");
 }
 

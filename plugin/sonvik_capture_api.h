@@ -57,8 +57,8 @@ private:
     int m_initResult;
 };
 
-// The object the engine's callbacks report to: the newest one, or the last that started a
-// capture; null when none is left.
+// The object whose capture is under way: the last that started one. The engine's reports and
+// clipboard requests go to it; null before any capture and once that object is destroyed.
 extern SonvikCaptureAPI* g_captureApi;
 
 // Keeps the engine's callbacks (which may run on the engine's own thread), the scripting calls

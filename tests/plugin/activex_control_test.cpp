@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/plugin/control_harness.h"
+#include "tests/plugin/started_threads.h"
 
 namespace {
 
@@ -291,6 +294,129 @@ INSTANTIATE_TEST_SUITE_P(
         OnloadParamsCase{"NoSuchFunction", {{L"onload", L"notThere"}}, true, false, false},
         OnloadParamsCase{"NoOnload", {{L"id", L"capture"}}, true, false, false}),
     [](const testing::TestParamInfo<OnloadParamsCase>& info) { return info.param.name; });
+
+// ---- which control receives the reports ----
+
+// The engine reports from its own thread 1.5 s after the first control's Capture; meanwhile a
+// second control is made, advised, scripted and initialised, as a second page would.
+TEST_F(ActiveXControlTest, ReportGoesToTheCapturingControlWhileAnotherIsMadeAndInitialised)
+{
+    ControlEngine("report_from=thread\nreport_delay_ms=1500\n");
+    DWORD cookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    InitCapture();
+    CaptureShot();
+
+    IDispatchEx* other = m_harness.CreateControl();
+    DWORD otherCookie = 0;
+    PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
+    Result version;
+    EXPECT_EQ(CallByName(other, L"GetVersion", Arguments(), &version), S_OK);
+    Result initResult;
+    EXPECT_EQ(CallByName(other, L"InitCapture", Arguments().Text(L"key"), &initResult), S_OK);
+    EXPECT_EQ(CallByName(other, L"InitParam", Arguments().Int(1).Int(5), nullptr), S_OK);
+
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty() || !otherSink->Calls().empty(); },
+                                  kEventWaitMs));
+    EXPECT_TRUE(otherSink->Calls().empty());
+    std::vector<RecordedCall> calls = sink->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].args.size(), 8u);
+    EXPECT_EQ(calls[0].args[0].number, 1);
+    const std::wstring suffix = L"\\sonvikcaptureshot.png";
+    ASSERT_GE(calls[0].args[7].text.size(), suffix.size());
+    EXPECT_EQ(calls[0].args[7].text.substr(calls[0].args[7].text.size() - suffix.size()), suffix);
+    other->Release();
+    otherSink->Release();
+    sink->Release();
+}
+
+TEST_F(ActiveXControlTest, AControlReleasedDuringItsCaptureLeavesItsReportToNobody)
+{
+    ControlEngine("report_from=thread\nreport_delay_ms=1000\nreport_type=2\n");
+    DWORD cookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    InitCapture();
+    std::set<DWORD> before = ThreadIds();
+    CaptureShot();
+    StartedThreads reportThread(before);
+    ASSERT_EQ(reportThread.count(), 1u);
+    IDispatchEx* other = m_harness.CreateControl();
+    DWORD otherCookie = 0;
+    PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
+    m_harness.ReleaseControl();
+    m_control = nullptr;
+
+    ASSERT_TRUE(reportThread.WaitForAll(kEventWaitMs));
+    RunPostedMessages();
+    EXPECT_TRUE(sink->Calls().empty());
+    EXPECT_TRUE(otherSink->Calls().empty());
+    other->Release();
+    otherSink->Release();
+    sink->Release();
+}
+
+// ---- page objects that fail ----
+
+// How the page's object is reached from a queued call.
+enum class PageRoad { Sink, StoredFunction, Onload };
+
+struct PageFailureCase {
+    const char* name;
+    PageRoad road;
+    bool throwsNumber; // else a runtime error: neither is an error of the kit's
+};
+
+class ActiveXPageFailureTest : public ActiveXControlTest, public testing::WithParamInterface<PageFailureCase> {};
+
+// Whatever leaves a queued call would cross the control's window procedure into this pump.
+TEST_P(ActiveXPageFailureTest, ExceptionOfAPageObjectStaysInThePlugin)
+{
+    const PageFailureCase& step = GetParam();
+    auto raise = [throwsNumber = step.throwsNumber] {
+        if (throwsNumber)
+            throw 7;
+        throw std::runtime_error("the page fails");
+    };
+    DWORD failingCookie = 0;
+    PageObject* failing = nullptr;
+    if (step.road == PageRoad::Sink) {
+        failing = AdviseSink(failingCookie);
+    } else {
+        failing = PageObject::Create();
+        failing->AcceptCalls(L"");
+    }
+    failing->RaiseAfterCalls(raise);
+    if (step.road == PageRoad::StoredFunction) {
+        ASSERT_EQ(PutByName(m_control, L"onCaptureFinishedEx", Arguments().Object(failing)), S_OK);
+    }
+    if (step.road == PageRoad::Onload) {
+        SetPage(kPageAddress, {{L"pluginLoaded", failing}});
+        ASSERT_EQ(m_harness.LoadParams({{L"onload", L"pluginLoaded"}}, true), S_OK);
+    }
+    DWORD cookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    InitCapture();
+    CaptureShot();
+
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !failing->Calls().empty() && !sink->Calls().empty(); },
+                                  kEventWaitMs));
+    EXPECT_EQ(failing->Calls().size(), 1u);
+    ASSERT_EQ(sink->Calls().size(), 1u);
+    EXPECT_EQ(sink->Calls()[0].args.size(), 8u);
+    sink->Release();
+    failing->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, ActiveXPageFailureTest,
+    testing::Values(PageFailureCase{"SinkThrowsARuntimeError", PageRoad::Sink, false},
+                    PageFailureCase{"SinkThrowsANumber", PageRoad::Sink, true},
+                    PageFailureCase{"StoredFunctionThrowsARuntimeError", PageRoad::StoredFunction, false},
+                    PageFailureCase{"StoredFunctionThrowsANumber", PageRoad::StoredFunction, true},
+                    PageFailureCase{"OnloadThrowsARuntimeError", PageRoad::Onload, false},
+                    PageFailureCase{"OnloadThrowsANumber", PageRoad::Onload, true}),
+    [](const testing::TestParamInfo<PageFailureCase>& info) { return info.param.name; });
 
 TEST_F(ActiveXControlTest, ConnectionPointIsOnlyForTheEventSource)
 {

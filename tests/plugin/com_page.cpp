@@ -131,6 +131,8 @@ HRESULT STDMETHODCALLTYPE PageObject::Invoke(DISPID id, REFIID, LCID, WORD flags
             call.args.push_back(recorded);
         }
         m_calls.push_back(call);
+        if (m_raise)
+            m_raise();
         return S_OK;
     }
     auto found = m_properties.find(name);

@@ -9,6 +9,7 @@
 #include <oleidl.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +38,8 @@ public:
     void SetObjectProperty(const std::wstring& name, IDispatch* value);
     // Names of methods it answers; the calls are recorded. "" is the object itself.
     void AcceptCalls(const std::wstring& name);
+    // Run after each recorded call: a test makes the object fail with an exception of its own.
+    void RaiseAfterCalls(std::function<void()> raise) { m_raise = std::move(raise); }
     std::vector<RecordedCall> Calls() const;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -66,6 +69,7 @@ private:
     std::map<std::wstring, VARIANT> m_properties;
     std::vector<std::wstring> m_methods;
     std::vector<RecordedCall> m_calls;
+    std::function<void()> m_raise;
 };
 
 // A client site whose container is the given document.

@@ -103,11 +103,24 @@ HRESULT ControlHarness::LoadParams(const std::map<std::wstring, std::wstring>& p
     return hr;
 }
 
+IDispatchEx* ControlHarness::CreateControl() const
+{
+    IDispatchEx* control = nullptr;
+    if (FAILED(m_factory->CreateInstance(nullptr, IID_IDispatchEx, reinterpret_cast<void**>(&control))))
+        throw std::runtime_error("another control cannot be created");
+    return control;
+}
+
 PageObject* ControlHarness::AdviseSink(DWORD& cookie)
+{
+    return AdviseSink(m_control, cookie);
+}
+
+PageObject* ControlHarness::AdviseSink(IDispatchEx* control, DWORD& cookie)
 {
     PageObject* sink = PageObject::Create();
     sink->AcceptCalls(L"onCaptureFinishedEx");
-    IConnectionPoint* point = EventConnectionPoint(m_control);
+    IConnectionPoint* point = EventConnectionPoint(control);
     HRESULT hr = point->Advise(static_cast<IDispatch*>(sink), &cookie);
     point->Release();
     if (FAILED(hr))

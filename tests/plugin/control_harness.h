@@ -37,6 +37,8 @@ public:
     HRESULT LoadParams(const std::map<std::wstring, std::wstring>& params, bool listingBag);
     // Advises a sink that answers the event by name; the caller releases it.
     PageObject* AdviseSink(DWORD& cookie);
+    // The same on another control.
+    static PageObject* AdviseSink(IDispatchEx* control, DWORD& cookie);
     void Unadvise(DWORD cookie);
 
     LONG InitCapture();
@@ -49,6 +51,8 @@ public:
     PluginLibrary& Library() { return *m_library; }
     IClassFactory* Factory() const { return m_factory; }
     IDispatchEx* Control() const { return m_control; }
+    // Another control of the class, as a further element of a page makes one; the caller releases it.
+    IDispatchEx* CreateControl() const;
     // Lets go of the control early.
     void ReleaseControl();
 

@@ -283,8 +283,11 @@ bool CallFunction(NPObject* object, const NPVariant* args, uint32_t count, NPVar
     PageFunction::Call call{{}, ::GetCurrentThreadId()};
     for (uint32_t i = 0; i < count; ++i)
         call.args.push_back(FromNPVariant(args[i]));
-    static_cast<PageFunction*>(object)->calls.push_back(call);
+    auto* function = static_cast<PageFunction*>(object);
+    function->calls.push_back(call);
     ClearResult(result);
+    if (function->raise)
+        function->raise();
     return true;
 }
 

@@ -32,6 +32,8 @@ struct PageFunction : NPObject {
         DWORD threadId;
     };
     std::vector<Call> calls;
+    // Run after each recorded call: a test makes the function fail with an exception of its own.
+    std::function<void()> raise;
 
     static PageFunction* Create();
 };

@@ -2,13 +2,13 @@
 // with the stand-in engine and Relaycopy.exe beside it, each test in a folder of its own.
 #include "tests/common/build_path.h"
 #include "tests/plugin/npapi_browser.h"
+#include "tests/plugin/started_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <psapi.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ const char kMimeType[] = "application/x-sonvikcaptureTURAVEK";
 const char kPageUrl[] = "http://pages.test/capture.html?x=1";
 const char kEvent[] = "onCaptureFinishedEx";
 const auto kEventWait = 10s;
+constexpr DWORD kReportThreadWaitMs = 10000;
 
 // WithoutParameters: the stand-in engine without InitCaptureParamW.
 enum class EngineFiles { None, Standard, FallbackName, WithoutParameters };
@@ -919,6 +921,64 @@ TEST_F(NpapiPluginTest, InlineReportIsStillDeliveredAsynchronously)
     EXPECT_EQ(events[0].info, "inline");
 }
 
+// ---- page functions that fail ----
+
+// How the page's function is reached from a queued call.
+enum class PageRoad { Listener, StoredFunction, Onload };
+// What it throws: no error of the kit's, and the second not even a standard exception.
+enum class PageThrows { RuntimeError, Number };
+
+struct PageFailureCase {
+    const char* name;
+    PageRoad road;
+    PageThrows throws;
+};
+
+class NpapiPageFailureTest : public NpapiPluginTest, public ::testing::WithParamInterface<PageFailureCase> {};
+
+// Whatever leaves a queued call would reach this browser's pump, and the test body with it.
+TEST_P(NpapiPageFailureTest, ExceptionOfAPageFunctionStaysInThePlugin)
+{
+    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_text", "t"}});
+    PageFunction* failing = PageFunction::Create();
+    failing->raise = [throws = GetParam().throws] {
+        if (throws == PageThrows::RuntimeError)
+            throw std::runtime_error("the page fails");
+        throw 7;
+    };
+    std::map<std::string, std::string> params;
+    if (GetParam().road == PageRoad::Onload)
+        params["onload"] = "pluginLoaded";
+    browser::Instance& instance = NewInstance(params);
+    instance.SetWindowProperty("pluginLoaded", static_cast<NPObject*>(failing));
+    if (GetParam().road == PageRoad::Listener) {
+        ASSERT_TRUE(instance.Invoke("addEventListener", {std::string("captureFinishedEx"), failing, false}));
+    }
+    if (GetParam().road == PageRoad::StoredFunction) {
+        ASSERT_TRUE(instance.SetProperty(kEvent, failing));
+    }
+    PageFunction* listener = Listen(instance);
+    InitCapture(instance);
+    ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
+
+    m_browser->PumpUntil([&] { return !failing->calls.empty() && !listener->calls.empty(); }, kEventWait);
+    EXPECT_EQ(failing->calls.size(), 1u);
+    auto events = WaitForEvents(listener, 1, 0ms);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].info, "t");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, NpapiPageFailureTest,
+    ::testing::Values(PageFailureCase{"ListenerThrowsARuntimeError", PageRoad::Listener, PageThrows::RuntimeError},
+                      PageFailureCase{"ListenerThrowsANumber", PageRoad::Listener, PageThrows::Number},
+                      PageFailureCase{"StoredFunctionThrowsARuntimeError", PageRoad::StoredFunction,
+                                      PageThrows::RuntimeError},
+                      PageFailureCase{"StoredFunctionThrowsANumber", PageRoad::StoredFunction, PageThrows::Number},
+                      PageFailureCase{"OnloadThrowsARuntimeError", PageRoad::Onload, PageThrows::RuntimeError},
+                      PageFailureCase{"OnloadThrowsANumber", PageRoad::Onload, PageThrows::Number}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the clipboard ----
 
 struct ClipboardCase {
@@ -1097,21 +1157,6 @@ struct PinCase {
 
 class NpapiLibraryPinTest : public NpapiPluginTest, public ::testing::WithParamInterface<PinCase> {};
 
-// The process's threads.
-std::set<DWORD> ThreadIds()
-{
-    std::set<DWORD> ids;
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID == ::GetCurrentProcessId())
-            ids.insert(entry.th32ThreadID);
-    }
-    ::CloseHandle(snapshot);
-    return ids;
-}
-
 TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
 {
     Prepare(GetParam().engine, {{"report_type", "2"}, {"report_from", "thread"},
@@ -1123,12 +1168,8 @@ TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
     if (GetParam().capture) {
         ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
     }
-    std::vector<HANDLE> reportThreads;
-    for (DWORD id : ThreadIds()) {
-        if (!before.count(id))
-            reportThreads.push_back(::OpenThread(SYNCHRONIZE, FALSE, id));
-    }
-    ASSERT_EQ(reportThreads.empty(), !GetParam().capture);
+    StartedThreads reportThreads(before);
+    ASSERT_EQ(reportThreads.count() == 0, !GetParam().capture);
 
     // The browser lets go of the plug-in while the engine's report is still to come.
     m_instances.clear();
@@ -1138,13 +1179,7 @@ TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
     ::FreeLibrary(library);
 
     // The report runs into the plug-in's code: the process survives it.
-    if (!reportThreads.empty()) {
-        EXPECT_EQ(::WaitForMultipleObjects(static_cast<DWORD>(reportThreads.size()), reportThreads.data(),
-                                           TRUE, 10000),
-                  WAIT_OBJECT_0);
-    }
-    for (HANDLE thread : reportThreads)
-        ::CloseHandle(thread);
+    EXPECT_TRUE(reportThreads.WaitForAll(kReportThreadWaitMs));
     EXPECT_EQ(::GetModuleHandleW(m_folder->LibraryPath().c_str()) != nullptr, GetParam().staysLoaded);
 }
 
@@ -1171,7 +1206,7 @@ TEST_F(NpapiPluginTest, ScriptingObjectDestroyedWhileTheEngineThreadReports)
     EXPECT_EQ(StartCalls().size(), 1u);
 }
 
-TEST_F(NpapiPluginTest, ReportGoesToTheNewestScriptingObject)
+TEST_F(NpapiPluginTest, ReportStaysWithTheCapturingObjectWhenANewerOneIsMade)
 {
     Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
                                     {"report_delay_ms", "300"}});
@@ -1181,10 +1216,11 @@ TEST_F(NpapiPluginTest, ReportGoesToTheNewestScriptingObject)
     ASSERT_TRUE(Capture(first, "a.png", 0, 1));
     browser::Instance& second = NewInstance();
     PageFunction* secondListener = Listen(second);
-    auto events = WaitForEvents(secondListener, 1);
+    m_browser->PumpUntil([&] { return !firstListener->calls.empty() || !secondListener->calls.empty(); },
+                         kEventWait);
     m_browser->PumpFor(200ms);
-    EXPECT_EQ(events.size(), 1u);
-    EXPECT_TRUE(firstListener->calls.empty());
+    EXPECT_EQ(firstListener->calls.size(), 1u);
+    EXPECT_TRUE(secondListener->calls.empty());
 }
 
 TEST_F(NpapiPluginTest, DestroyingAnotherObjectLeavesReportsWithTheCapturingOne)
@@ -1201,6 +1237,98 @@ TEST_F(NpapiPluginTest, DestroyingAnotherObjectLeavesReportsWithTheCapturingOne)
     auto events = WaitForEvents(firstListener, 1);
     EXPECT_EQ(events.size(), 1u);
     EXPECT_TRUE(secondListener->calls.empty());
+}
+
+// What a second page does with the plug-in while the first page's capture is under way.
+enum class SecondPage { LoadsAndScripts, InitialisesTheEngine, SetsAParameter, CapturesARefusedName };
+
+struct SecondPageCase {
+    const char* name;
+    SecondPage does;
+};
+
+class NpapiSecondPageTest : public NpapiPluginTest, public ::testing::WithParamInterface<SecondPageCase> {};
+
+// The engine asks for the clipboard and reports from its own thread 1.5 s after the first page's
+// Capture; meanwhile a second page loads the plug-in, as another tab of any site could: the
+// element and its window, its scriptable object, a function stored under the event's name and a
+// call, then what the case adds.
+TEST_P(NpapiSecondPageTest, CaptureReportsAndClipboardReadsGoToTheCapturingPage)
+{
+    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_text", "first"},
+                                    {"report_from", "thread"}, {"report_delay_ms", "1500"},
+                                    {"clipboard_request", "1"}});
+    std::wstring clipFile = m_folder->path() + L"\\clip.png";
+    WriteFile(clipFile, std::string(30, 'c'));
+    PutFileOnClipboard(clipFile);
+    browser::Instance& first = NewInstance();
+    PageFunction* firstListener = Listen(first);
+    InitCapture(first);
+    ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
+
+    browser::Instance& second = NewInstance();
+    PageFunction* secondFunction = PageFunction::Create();
+    ASSERT_TRUE(second.SetProperty(kEvent, secondFunction));
+    ASSERT_TRUE(second.Invoke("GetVersion", {}));
+    switch (GetParam().does) {
+    case SecondPage::LoadsAndScripts:
+        break;
+    case SecondPage::InitialisesTheEngine:
+        InitCapture(second);
+        break;
+    case SecondPage::SetsAParameter:
+        ASSERT_TRUE(second.Invoke("InitParam", {1, 5}));
+        break;
+    case SecondPage::CapturesARefusedName:
+        ASSERT_TRUE(Capture(second, "..\\b.png", 0, 1));
+        break;
+    }
+
+    m_browser->PumpUntil([&] { return firstListener->calls.size() >= 2 || !secondFunction->calls.empty(); },
+                         kEventWait);
+    ClearClipboard();
+    EXPECT_TRUE(secondFunction->calls.empty());
+    auto events = WaitForEvents(firstListener, 2, 0ms);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], (CaptureEvent{4, 0, 0, 0, 0, "0", Base64(std::string(30, 'c')), Narrow(clipFile)}));
+    EXPECT_EQ(events[1], (CaptureEvent{2, 0, 0, 16, 16, "first", "", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, NpapiSecondPageTest,
+    ::testing::Values(SecondPageCase{"LoadsAndScripts", SecondPage::LoadsAndScripts},
+                      SecondPageCase{"InitialisesTheEngine", SecondPage::InitialisesTheEngine},
+                      SecondPageCase{"SetsAParameter", SecondPage::SetsAParameter},
+                      SecondPageCase{"CapturesARefusedName", SecondPage::CapturesARefusedName}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NpapiPluginTest, ObjectDestroyedDuringItsCaptureLeavesItsReportsToNobody)
+{
+    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
+                                    {"report_delay_ms", "1000"}, {"clipboard_request", "1"}});
+    browser::Instance& first = NewInstance();
+    PageFunction* firstListener = Listen(first);
+    InitCapture(first);
+    std::set<DWORD> before = ThreadIds();
+    ASSERT_TRUE(Capture(first, "a.png", 0, 1));
+    StartedThreads reportThread(before);
+    ASSERT_EQ(reportThread.count(), 1u);
+    browser::Instance& second = NewInstance();
+    PageFunction* secondListener = Listen(second);
+    first.Destroy();
+
+    ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
+    m_browser->RunQueuedCalls();
+    EXPECT_TRUE(firstListener->calls.empty());
+    EXPECT_TRUE(secondListener->calls.empty());
+
+    // The page left over still captures for itself.
+    m_folder->SetControl({{"report_type", "2"}, {"report_text", "second"}});
+    InitCapture(second);
+    ASSERT_TRUE(Capture(second, "b.png", 0, 1));
+    auto events = WaitForEvents(secondListener, 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].info, "second");
 }
 
 } // namespace

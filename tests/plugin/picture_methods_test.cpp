@@ -369,8 +369,41 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"TextFileInTheWorkFolder", L"notes.txt", L"notes.txt", false},
         DeleteCase{"NoExtension", L"picture", L"picture", false},
         DeleteCase{"PictureElsewhere", L"..\\elsewhere\\d.png", L"..\\elsewhere\\d.png", false},
-        DeleteCase{"DotDotOutOfTheWorkFolder", L"..\\e.png", L"..\\e.png", false}),
+        DeleteCase{"DotDotOutOfTheWorkFolder", L"..\\e.png", L"..\\e.png", false},
+        DeleteCase{"StreamOfANonPicture", L"desktop.ini", L"desktop.ini:x.png", false}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
+
+struct AliasCase {
+    const char* name;
+    const wchar_t* file; // a long name in the work folder, passed by its short alias
+    const wchar_t* aliasExtension;
+    bool deleted;
+};
+
+class DeleteByShortAliasTest : public PictureMethodsTest, public testing::WithParamInterface<AliasCase> {};
+
+// The alias cuts the extension to three letters: the file's own name decides.
+TEST_P(DeleteByShortAliasTest, TheLongNameDecides)
+{
+    const AliasCase& step = GetParam();
+    std::wstring file = m_harness.WorkFolder() + step.file;
+    WriteBytes(file, "bytes");
+    wchar_t alias[MAX_PATH] = {};
+    ASSERT_GT(::GetShortPathNameW(file.c_str(), alias, MAX_PATH), 0u);
+    std::wstring aliasPath = alias;
+    std::wstring extension = aliasPath.substr(aliasPath.find_last_of(L'.'));
+    ASSERT_EQ(extension, step.aliasExtension) << "alias " << std::string(aliasPath.begin(), aliasPath.end());
+
+    DeletePicture(aliasPath);
+
+    EXPECT_EQ(Exists(file), !step.deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DeleteByShortAliasTest,
+    testing::Values(AliasCase{"NonPictureWhoseAliasReadsAsPng", L"notes.pngx", L".PNG", false},
+                    AliasCase{"PictureWhoseAliasReadsAsNone", L"holiday picture.jpeg", L".JPE", true}),
+    [](const testing::TestParamInfo<AliasCase>& info) { return info.param.name; });
 
 TEST_F(PictureMethodsTest, DeletingAPictureOfAFolderNamedLikeTheWorkFolderButLongerDeletesNothing)
 {

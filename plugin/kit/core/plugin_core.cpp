@@ -18,7 +18,7 @@ std::string LowerCase(const std::string& text)
 }
 
 // The page's function of that name, called with the object; a page without it, or whose
-// function fails, is not told.
+// function fails, is not told (the queued call contains the failure).
 void CallPageFunction(const BrowserHostPtr& host, const std::string& name, const JSObjectPtr& object)
 {
     if (host->IsShutDown())
@@ -26,12 +26,9 @@ void CallPageFunction(const BrowserHostPtr& host, const std::string& name, const
     DOM::WindowPtr window = host->GetDOMWindow();
     if (!window || !window->GetJSObject())
         return;
-    try {
-        variant function = window->GetJSObject()->GetProperty(name);
-        if (function.is_object() && function.get_object())
-            function.get_object()->Invoke("", {variant(object)});
-    } catch (const script_error&) {
-    }
+    variant function = window->GetJSObject()->GetProperty(name);
+    if (function.is_object() && function.get_object())
+        function.get_object()->Invoke("", {variant(object)});
 }
 
 } // namespace

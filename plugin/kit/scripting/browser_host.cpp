@@ -67,11 +67,22 @@ PendingCalls& AllPendingCalls()
     return calls;
 }
 
+// A queued call runs from the browser's own code or the control's window procedure: nothing it
+// raises (a page function that fails in any way, a conversion, memory) may cross into them, and
+// nobody waits for its outcome.
+void RunContained(const boost::function<void()>& call)
+{
+    try {
+        call();
+    } catch (...) {
+    }
+}
+
 void RunScheduledCall(void* data)
 {
     // Outside the registry's lock: the call may schedule another.
     if (boost::function<void()> call = AllPendingCalls().Take(reinterpret_cast<std::uintptr_t>(data)))
-        call();
+        RunContained(call);
 }
 
 } // namespace
@@ -103,7 +114,7 @@ void BrowserHost::Shutdown()
     // Nothing is scheduled any more. The calls the front still holds run now, on the main
     // thread: each finds the host shut down and only lets go of what it carries.
     for (const boost::function<void()>& call : AllPendingCalls().TakeAllOf(this))
-        call();
+        RunContained(call);
     OnShutdown();
 }
 

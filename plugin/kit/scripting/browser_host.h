@@ -31,9 +31,9 @@ public:
     // breaking reference cycles between the page and the scripting object. Main thread only.
     virtual void FreeRetainedObjects() = 0;
 
-    // Runs the call on the main thread later, from any thread, also from the main thread itself.
-    // False, and the call is dropped, once the host has been shut down; a call still pending at
-    // shut-down runs then, and finds the host shut down.
+    // Runs the call on the main thread later, from any thread, also from the main thread itself;
+    // whatever the call raises ends there. False, and the call is dropped, once the host has been
+    // shut down; a call still pending at shut-down runs then, and finds the host shut down.
     bool ScheduleOnMainThread(const boost::function<void()>& call);
 
     bool IsMainThread() const { return ::GetCurrentThreadId() == m_mainThreadId; }

@@ -18,11 +18,8 @@ void JSObject::InvokeAsync(const std::string& method, const VariantList& args)
         BrowserHostPtr liveHost = self->GetHost();
         if (!liveHost || liveHost->IsShutDown())
             return;
-        try {
-            self->Invoke(method, args);
-        } catch (const script_error&) {
-            // The page's listener failed; nobody waits for its result.
-        }
+        // The result is dropped; a failure stays with the queued call.
+        self->Invoke(method, args);
     });
 }
 
