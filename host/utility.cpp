@@ -76,18 +76,26 @@ void CUtility::ReplaceAll(std::string& text, const char* search, const char* rep
     if (!search || !replacement || *search == '\0')
         return;
     const size_t searchLength = strlen(search);
-    const size_t replacementLength = strlen(replacement);
+    size_t hit = text.find(search, 0, searchLength);
+    if (hit == std::string::npos)
+        return;
+    // Built anew: replacing in place would move the whole rest of the text once per occurrence.
+    std::string replaced;
+    replaced.reserve(text.size());
+    size_t copied = 0;
     // The first byte of a character: a hit inside a double-byte character is no match.
     size_t next = 0;
-    for (size_t hit = text.find(search, next, searchLength); hit != std::string::npos;
-         hit = text.find(search, next, searchLength)) {
+    for (; hit != std::string::npos; hit = text.find(search, next, searchLength)) {
         while (next < hit)
             next += AnsiCharLength(&text[next], text.size() - next);
         if (next != hit)
             continue;
-        text.replace(hit, searchLength, replacement, replacementLength);
-        next = hit + replacementLength;
+        replaced.append(text, copied, hit - copied);
+        replaced.append(replacement);
+        copied = next = hit + searchLength;
     }
+    replaced.append(text, copied, std::string::npos);
+    text.swap(replaced);
 }
 
 std::wstring CUtility::GetSpecialFolderPath(int folderId)

@@ -1,7 +1,9 @@
 """Benchmark (not a test): captures through Lensbridge.exe on one WebSocket connection, with the
 stand-in engine capturing a small rectangle and reporting at once. Prints the command-to-result
 time (p50, p95), the host's share of it (the time outside the engine's StartScreenCaptureW), and
-the host process's resident memory at idle and after the captures.
+the host process's resident memory at idle and after the captures. Then the time from sending to
+the answer of commands made of backslashes, up to the largest message a page may send: the
+decoding removes each of them, and the host answers the text left ("AuthKey") as too short.
 
 The engine's time per capture is taken from the files it writes: its journal line at the start of
 StartScreenCaptureW and the picture it saves just before it reports.
@@ -26,6 +28,9 @@ from lensbridge_host import HostInstall, log_folder  # noqa: E402
 CAPTURES = 60
 WARM_UP = 3
 SIDE = 64
+# The largest message a page may send is 16 MiB, its first character included.
+BACKSLASH_COMMAND_BYTES = [1 << 20, 4 << 20, 16 << 20]
+BACKSLASH_ANSWER_TIMEOUT = 600
 
 
 def resident_kib(linux_pid, field="VmRSS"):
@@ -62,6 +67,25 @@ async def measure(install, picture):
     return totals, host_shares
 
 
+async def measure_backslash_commands(install):
+    """Seconds from sending each command to its answer; None when none came in time."""
+    seconds = []
+    async with websockets.connect(f"ws://127.0.0.1:{install.ports[0]}", max_size=None) as ws:
+        assert await ws.recv() == "0,welcome!"
+        for size in BACKSLASH_COMMAND_BYTES:
+            message = "0AuthKey" + "\\" * (size - len("0AuthKey"))
+            sent = time.time()
+            await ws.send(message)
+            try:
+                reply = json.loads((await asyncio.wait_for(ws.recv(), BACKSLASH_ANSWER_TIMEOUT))[1:])
+            except asyncio.TimeoutError:
+                seconds.append(None)
+                break
+            seconds.append(time.time() - sent)
+            assert reply["Result"] == -1 and reply["Info"] == "wronginput", reply
+    return seconds
+
+
 def plain_install(folder):
     """A host of its own in folder that listens on one plain port."""
     install = HostInstall(folder, version="bench")
@@ -80,6 +104,7 @@ def main():
             picture = log_folder() / f"sonvikcapture{install.marker}.png"
             totals, host_shares = asyncio.run(measure(install, picture))
             after = resident_kib(host.pid)
+            backslash_seconds = asyncio.run(measure_backslash_commands(install))
         finally:
             install.end_all()
 
@@ -92,6 +117,10 @@ def main():
           " listener, whose 100 ms turn is only the upper bound)")
     print(f"host resident memory  idle {idle / 1024:.1f} MiB   after the captures {after / 1024:.1f} MiB"
           " (the Wine process, Wine's own libraries included)")
+    for size, seconds in zip(BACKSLASH_COMMAND_BYTES, backslash_seconds):
+        figure = f"{seconds * 1000:.0f} ms" if seconds is not None else (
+            f"no answer within {BACKSLASH_ANSWER_TIMEOUT} s")
+        print(f"command of {size >> 20} MiB of backslashes to its answer  {figure}")
 
 
 if __name__ == "__main__":
