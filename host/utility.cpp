@@ -19,12 +19,11 @@ struct ItemIdListFree {
 };
 using unique_item_id_list = std::unique_ptr<ITEMIDLIST, ItemIdListFree>;
 
-template <typename Char>
-std::basic_string<Char> FolderOf(const std::basic_string<Char>& path)
+std::wstring FolderOf(const std::wstring& path)
 {
-    const size_t backslash = path.rfind(static_cast<Char>('\\'));
-    if (backslash == std::basic_string<Char>::npos)
-        return std::basic_string<Char>();
+    const size_t backslash = path.rfind(L'\\');
+    if (backslash == std::wstring::npos)
+        return std::wstring();
     return path.substr(0, backslash + 1);
 }
 
@@ -123,13 +122,6 @@ std::wstring CUtility::GetLocalAppDataSubFolder(const std::wstring& name)
     if (_waccess(path.c_str(), 0) != 0)
         _wmkdir(path.c_str());
     return path;
-}
-
-std::string CUtility::GetModuleDirA()
-{
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return FolderOf(std::string(path));
 }
 
 std::wstring CUtility::GetModuleDirW() { return FolderOf(GetModulePathW()); }

@@ -190,7 +190,6 @@ TEST(CUtility, ModuleFolderEndsWithABackslashAndPathWithTheProgramName)
     EXPECT_EQ(folder.back(), L'\\');
     EXPECT_EQ(path.compare(0, folder.size(), folder), 0);
     EXPECT_EQ(path.substr(folder.size()), L"utility_test.exe");
-    EXPECT_EQ(CUtility::GetModuleDirA(), UnicodeToAnsi(folder.c_str()));
 }
 
 struct TrimCase {
