@@ -2,8 +2,10 @@
 stand-in engine capturing a small rectangle and reporting at once. Prints the command-to-result
 time (p50, p95), the host's share of it (the time outside the engine's StartScreenCaptureW), and
 the host process's resident memory at idle and after the captures. Then the time from sending to
-the answer of commands made of backslashes, up to the largest message a page may send: the
-decoding removes each of them, and the host answers the text left ("AuthKey") as too short.
+the answer of commands of one byte repeated after "AuthKey", up to the largest message a page may
+send: backslashes, which the decoding removes one by one (the host then answers the text left as
+too short), and letters, which it keeps (the command does not parse), for what the rest of the
+way takes.
 
 The engine's time per capture is taken from the files it writes: its journal line at the start of
 StartScreenCaptureW and the picture it saves just before it reports.
@@ -28,9 +30,10 @@ from lensbridge_host import HostInstall, log_folder  # noqa: E402
 CAPTURES = 60
 WARM_UP = 3
 SIDE = 64
-# The largest message a page may send is 16 MiB, its first character included.
-BACKSLASH_COMMAND_BYTES = [1 << 20, 4 << 20, 16 << 20]
-BACKSLASH_ANSWER_TIMEOUT = 600
+# (what, the byte, message size); a page may send up to 16 MiB, its first character included.
+FILLED_COMMANDS = [("backslashes", "\\", 1 << 20), ("backslashes", "\\", 4 << 20),
+                   ("backslashes", "\\", 16 << 20), ("letters", "a", 16 << 20)]
+FILLED_ANSWER_TIMEOUT = 600
 
 
 def resident_kib(linux_pid, field="VmRSS"):
@@ -67,17 +70,17 @@ async def measure(install, picture):
     return totals, host_shares
 
 
-async def measure_backslash_commands(install):
-    """Seconds from sending each command to its answer; None when none came in time."""
+async def measure_filled_commands(install):
+    """Seconds from sending each of FILLED_COMMANDS to its answer; None when none came in time."""
     seconds = []
     async with websockets.connect(f"ws://127.0.0.1:{install.ports[0]}", max_size=None) as ws:
         assert await ws.recv() == "0,welcome!"
-        for size in BACKSLASH_COMMAND_BYTES:
-            message = "0AuthKey" + "\\" * (size - len("0AuthKey"))
+        for _, byte, size in FILLED_COMMANDS:
+            message = "0AuthKey" + byte * (size - len("0AuthKey"))
             sent = time.time()
             await ws.send(message)
             try:
-                reply = json.loads((await asyncio.wait_for(ws.recv(), BACKSLASH_ANSWER_TIMEOUT))[1:])
+                reply = json.loads((await asyncio.wait_for(ws.recv(), FILLED_ANSWER_TIMEOUT))[1:])
             except asyncio.TimeoutError:
                 seconds.append(None)
                 break
@@ -104,7 +107,7 @@ def main():
             picture = log_folder() / f"sonvikcapture{install.marker}.png"
             totals, host_shares = asyncio.run(measure(install, picture))
             after = resident_kib(host.pid)
-            backslash_seconds = asyncio.run(measure_backslash_commands(install))
+            filled_seconds = asyncio.run(measure_filled_commands(install))
         finally:
             install.end_all()
 
@@ -117,10 +120,10 @@ def main():
           " listener, whose 100 ms turn is only the upper bound)")
     print(f"host resident memory  idle {idle / 1024:.1f} MiB   after the captures {after / 1024:.1f} MiB"
           " (the Wine process, Wine's own libraries included)")
-    for size, seconds in zip(BACKSLASH_COMMAND_BYTES, backslash_seconds):
-        figure = f"{seconds * 1000:.0f} ms" if seconds is not None else (
-            f"no answer within {BACKSLASH_ANSWER_TIMEOUT} s")
-        print(f"command of {size >> 20} MiB of backslashes to its answer  {figure}")
+    for (what, _, size), seconds in zip(FILLED_COMMANDS, filled_seconds):
+        figure = (f"{seconds * 1000:.0f} ms" if seconds is not None
+                  else f"no answer within {FILLED_ANSWER_TIMEOUT} s")
+        print(f"command of {size >> 20:2} MiB of {what:<11} to its answer  {figure}")
 
 
 if __name__ == "__main__":
