@@ -73,7 +73,9 @@ async def measure(install, picture):
 async def measure_filled_commands(install):
     """Seconds from sending each of FILLED_COMMANDS to its answer; None when none came in time."""
     seconds = []
-    async with websockets.connect(f"ws://127.0.0.1:{install.ports[0]}", max_size=None) as ws:
+    # No pings: a host busy with one command answers none until it is done.
+    async with websockets.connect(f"ws://127.0.0.1:{install.ports[0]}", max_size=None,
+                                  ping_interval=None) as ws:
         assert await ws.recv() == "0,welcome!"
         for _, byte, size in FILLED_COMMANDS:
             message = "0AuthKey" + byte * (size - len("0AuthKey"))
