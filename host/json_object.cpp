@@ -122,7 +122,8 @@ void AppendQuoted(const char* text, const char* end, TextEncoding encoding, std:
 // encoding: that of the texts of this value and of its array's elements; utf8Members: the members
 // of this object whose texts are UTF-8 (the texts of every other member are ANSI).
 void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter,
-                   const std::set<std::string>& utf8Members, TextEncoding encoding, std::string& out)
+                   const std::set<std::string>& utf8Members, TextEncoding encoding,
+                   std::string& out)
 {
     static const std::set<std::string> kNoUtf8Members;
     switch (value.type()) {

@@ -1,5 +1,6 @@
 #include "host/utility.h"
 
+#include "common/replace_all.h"
 #include "host/ansi_text.h"
 
 #include <shlobj.h>
@@ -72,29 +73,8 @@ std::wstring CUtility::ReadIniString(const std::wstring& path, const std::wstrin
 
 void CUtility::ReplaceAll(std::string& text, const char* search, const char* replacement)
 {
-    if (!search || !replacement || *search == '\0')
-        return;
-    const size_t searchLength = strlen(search);
-    size_t hit = text.find(search, 0, searchLength);
-    if (hit == std::string::npos)
-        return;
-    // Built anew: replacing in place would move the whole rest of the text once per occurrence.
-    std::string replaced;
-    replaced.reserve(text.size());
-    size_t copied = 0;
-    // The first byte of a character: a hit inside a double-byte character is no match.
-    size_t next = 0;
-    for (; hit != std::string::npos; hit = text.find(search, next, searchLength)) {
-        while (next < hit)
-            next += AnsiCharLength(&text[next], text.size() - next);
-        if (next != hit)
-            continue;
-        replaced.append(text, copied, hit - copied);
-        replaced.append(replacement);
-        copied = next = hit + searchLength;
-    }
-    replaced.append(text, copied, std::string::npos);
-    text.swap(replaced);
+    // A hit inside a double-byte character is no match.
+    ReplaceEveryOccurrence(text, search, replacement, AnsiCharLength);
 }
 
 std::wstring CUtility::GetSpecialFolderPath(int folderId)
