@@ -1,8 +1,9 @@
 #include "common/text_convert.h"
 
+#include "common/replace_all.h"
+
 #include <windows.h>
 
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -71,24 +72,8 @@ void ToLowerW(std::wstring& text)
 
 void ReplaceAllW(std::wstring& text, const wchar_t* search, const wchar_t* replacement)
 {
-    // An empty search text would match at every position and never end.
-    if (!search || !replacement || !*search)
-        return;
-    const size_t searchLength = wcslen(search);
-    size_t position = text.find(search, 0, searchLength);
-    if (position == std::wstring::npos)
-        return;
-    // Built anew: replacing in place would move the whole rest of the text once per occurrence.
-    std::wstring replaced;
-    replaced.reserve(text.size());
-    size_t copied = 0;
-    for (; position != std::wstring::npos; position = text.find(search, copied, searchLength)) {
-        replaced.append(text, copied, position - copied);
-        replaced.append(replacement);
-        copied = position + searchLength;
-    }
-    replaced.append(text, copied, std::wstring::npos);
-    text.swap(replaced);
+    const auto everyUnitBeginsACharacter = [](const wchar_t*, size_t) { return size_t{1}; };
+    ReplaceEveryOccurrence(text, search, replacement, everyUnitBeginsACharacter);
 }
 
 void TrimW(std::wstring& text)

@@ -19,4 +19,7 @@ void CallBackStru::RegisterProperties()
     SetProperty("Content", JSON_TYPE_STRING, &Content, JSON_TYPE_INT);
     SetProperty("LocalPath", JSON_TYPE_STRING, &LocalPath, JSON_TYPE_INT);
     SetProperty("Ver", JSON_TYPE_STRING, &Ver, JSON_TYPE_INT);
+    // An echo reply's Content is the page's own text, as received; a result's is base64 text,
+    // whose ASCII reads the same as UTF-8 and as ANSI.
+    MarkUtf8Text("Content");
 }

@@ -18,6 +18,7 @@ struct CallBackStru : CJsonObjectBase {
     int Height = 0;
     std::string Info;
     std::string command;
+    // UTF-8, where the record's other texts are ANSI: a page's echoed text, or base64 text.
     std::string Content;
     std::string LocalPath;
     std::string Ver = g_version;

@@ -96,13 +96,18 @@ void AppendEscapedByte(char byte, std::string& out)
     out += kHexDigits[code & 0xF];
 }
 
-// Texts are ANSI and pass byte for byte; only the quote, the backslash and the control bytes are
-// escaped, and a double-byte character passes whole, its second byte included.
-void AppendQuoted(const char* text, const char* end, std::string& out)
+enum class TextEncoding { Ansi, Utf8 };
+
+// Texts pass byte for byte; only the quote, the backslash and the control bytes are escaped. An
+// ANSI text is walked by character, so a double-byte character passes whole, its second byte
+// included; a UTF-8 text byte by byte.
+void AppendQuoted(const char* text, const char* end, TextEncoding encoding, std::string& out)
 {
     out += '"';
     while (text != end) {
-        const size_t length = AnsiCharLength(text, static_cast<size_t>(end - text));
+        const size_t length = encoding == TextEncoding::Ansi
+                                  ? AnsiCharLength(text, static_cast<size_t>(end - text))
+                                  : 1;
         if (length == 1)
             AppendEscapedByte(*text, out);
         else
@@ -114,14 +119,19 @@ void AppendQuoted(const char* text, const char* end, std::string& out)
 
 // Compact JSON with the texts written by AppendQuoted; numbers, booleans and null are written by
 // the dependency's writer. Members come in the byte order of their names, as the value keeps them.
-void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter, std::string& out)
+// encoding: that of the texts of this value and of its array's elements; utf8Members: the members
+// of this object whose texts are UTF-8 (the texts of every other member are ANSI).
+void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter,
+                   const std::set<std::string>& utf8Members, TextEncoding encoding,
+                   std::string& out)
 {
+    static const std::set<std::string> kNoUtf8Members;
     switch (value.type()) {
     case Json::stringValue: {
         const char* begin = nullptr;
         const char* end = nullptr;
         value.getString(&begin, &end);
-        AppendQuoted(begin, end, out);
+        AppendQuoted(begin, end, encoding, out);
         return;
     }
     case Json::arrayValue:
@@ -129,7 +139,7 @@ void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter, s
         for (Json::ArrayIndex index = 0; index < value.size(); ++index) {
             if (index > 0)
                 out += ',';
-            AppendCompact(value[index], scalarWriter, out);
+            AppendCompact(value[index], scalarWriter, kNoUtf8Members, encoding, out);
         }
         out += ']';
         return;
@@ -140,9 +150,11 @@ void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter, s
                 out += ',';
             const char* nameEnd = nullptr;
             const char* name = member.memberName(&nameEnd);
-            AppendQuoted(name, nameEnd, out);
+            AppendQuoted(name, nameEnd, TextEncoding::Ansi, out);
             out += ':';
-            AppendCompact(*member, scalarWriter, out);
+            const bool utf8 = utf8Members.count(std::string(name, nameEnd)) != 0;
+            AppendCompact(*member, scalarWriter, kNoUtf8Members,
+                          utf8 ? TextEncoding::Utf8 : TextEncoding::Ansi, out);
         }
         out += '}';
         return;
@@ -250,6 +262,8 @@ void CJsonObjectBase::SetProperty(std::string name, int type, void* address, int
     types.push_back(type);
     elementTypes.push_back(elementType);
 }
+
+void CJsonObjectBase::MarkUtf8Text(const std::string& name) { utf8Texts.insert(name); }
 
 bool CJsonObjectBase::FromJsonText(const char* text)
 {
@@ -371,7 +385,7 @@ std::string CJsonObjectBase::ToJsonText()
     builder["commentStyle"] = "None";
     const std::unique_ptr<Json::StreamWriter> scalarWriter(builder.newStreamWriter());
     std::string text;
-    AppendCompact(ToJsonValue(), *scalarWriter, text);
+    AppendCompact(ToJsonValue(), *scalarWriter, utf8Texts, TextEncoding::Ansi, text);
     text += '\n';
     return text;
 }

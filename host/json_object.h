@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct CJsonObjectBase {
     virtual CJsonObjectBase* CreateElementObject(const std::string& name);
 
     void SetProperty(std::string name, int type, void* address, int elementType);
+    // The text member under name holds UTF-8, not ANSI: the writer passes it byte by byte, since
+    // a byte of a multi-byte UTF-8 character is never a quote or a backslash.
+    void MarkUtf8Text(const std::string& name);
 
     // False when the text does not parse (no field changes) or when a member cannot be converted
     // to its field's type (fields read before it keep their new values).
@@ -57,7 +61,8 @@ struct CJsonObjectBase {
                         const Json::Value& member);
 
     // Compact text, members in the byte order of their names, texts byte for byte, one line feed
-    // at the end; a record without written members is "null".
+    // at the end; a record without written members is "null". Texts are walked as ANSI, character
+    // by character, except this record's members marked as UTF-8.
     std::string ToJsonText();
     Json::Value ToJsonValue();
     Json::Value WriteArray(void* address, int type, int elementType);
@@ -71,6 +76,8 @@ struct CJsonObjectBase {
 
 private:
     bool ReadProperty(size_t index, const Json::Value& root);
+
+    std::set<std::string> utf8Texts;
 };
 
 // Scalar conversions. A value that does not fit the field's type (a text or a container for a

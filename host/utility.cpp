@@ -1,5 +1,6 @@
 #include "host/utility.h"
 
+#include "common/replace_all.h"
 #include "host/ansi_text.h"
 
 #include <shlobj.h>
@@ -19,12 +20,11 @@ struct ItemIdListFree {
 };
 using unique_item_id_list = std::unique_ptr<ITEMIDLIST, ItemIdListFree>;
 
-template <typename Char>
-std::basic_string<Char> FolderOf(const std::basic_string<Char>& path)
+std::wstring FolderOf(const std::wstring& path)
 {
-    const size_t backslash = path.rfind(static_cast<Char>('\\'));
-    if (backslash == std::basic_string<Char>::npos)
-        return std::basic_string<Char>();
+    const size_t backslash = path.rfind(L'\\');
+    if (backslash == std::wstring::npos)
+        return std::wstring();
     return path.substr(0, backslash + 1);
 }
 
@@ -73,21 +73,8 @@ std::wstring CUtility::ReadIniString(const std::wstring& path, const std::wstrin
 
 void CUtility::ReplaceAll(std::string& text, const char* search, const char* replacement)
 {
-    if (!search || !replacement || *search == '\0')
-        return;
-    const size_t searchLength = strlen(search);
-    const size_t replacementLength = strlen(replacement);
-    // The first byte of a character: a hit inside a double-byte character is no match.
-    size_t next = 0;
-    for (size_t hit = text.find(search, next, searchLength); hit != std::string::npos;
-         hit = text.find(search, next, searchLength)) {
-        while (next < hit)
-            next += AnsiCharLength(&text[next], text.size() - next);
-        if (next != hit)
-            continue;
-        text.replace(hit, searchLength, replacement, replacementLength);
-        next = hit + replacementLength;
-    }
+    // A hit inside a double-byte character is no match.
+    ReplaceEveryOccurrence(text, search, replacement, AnsiCharLength);
 }
 
 std::wstring CUtility::GetSpecialFolderPath(int folderId)
@@ -115,13 +102,6 @@ std::wstring CUtility::GetLocalAppDataSubFolder(const std::wstring& name)
     if (_waccess(path.c_str(), 0) != 0)
         _wmkdir(path.c_str());
     return path;
-}
-
-std::string CUtility::GetModuleDirA()
-{
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return FolderOf(std::string(path));
 }
 
 std::wstring CUtility::GetModuleDirW() { return FolderOf(GetModulePathW()); }

@@ -31,7 +31,6 @@ public:
     // The local application-data folder, "\" and the name, created when missing.
     static std::wstring GetLocalAppDataSubFolder(const std::wstring& name);
     // The program's folder with a trailing backslash.
-    static std::string GetModuleDirA();
     static std::wstring GetModuleDirW();
     static std::wstring GetModulePathW();
     // Without leading and trailing ' '; a text of spaces only comes back unchanged.

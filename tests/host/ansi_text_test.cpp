@@ -213,4 +213,21 @@ TEST_F(DoubleByteText, WrittenResultReadsBackIntoTheSameTexts)
     EXPECT_EQ(read.LocalPath, written.LocalPath);
 }
 
+TEST_F(DoubleByteText, EchoReplyWritesThePageTextByteByByteAndItsAnsiTextsByCharacter)
+{
+    // UTF-8 characters whose last byte a walk of the code page takes for a lead byte (U+3042 on
+    // 932 and 936, U+4E2D on 936), each before a backslash that would pass as its second byte.
+    for (const std::wstring character : {L"\u3042", L"\u4E2D"}) {
+        CallBackStru reply;
+        reply.command = "echo";
+        reply.Content = Utf8(character + L"\\");
+        reply.Ver = ansi;
+        const std::string text = reply.ToJsonText();
+        EXPECT_EQ(text, "{\"Content\":\"" + Utf8(character) +
+                            "\\\\\",\"Height\":0,\"Info\":\"\",\"LocalPath\":\"\",\"Result\":0,"
+                            "\"Type\":0,\"Ver\":\"" + ansi +
+                            "\",\"Width\":0,\"command\":\"echo\",\"x\":0,\"y\":0}\n");
+    }
+}
+
 } // namespace

@@ -1,7 +1,11 @@
 """Benchmark (not a test): captures through Lensbridge.exe on one WebSocket connection, with the
 stand-in engine capturing a small rectangle and reporting at once. Prints the command-to-result
 time (p50, p95), the host's share of it (the time outside the engine's StartScreenCaptureW), and
-the host process's resident memory at idle and after the captures.
+the host process's resident memory at idle and after the captures. Then the time from sending to
+the answer of commands of one byte repeated after "AuthKey", up to the largest message a page may
+send: backslashes, which the decoding removes one by one (the host then answers the text left as
+too short), and letters, which it keeps (the command does not parse), for what the rest of the
+way takes.
 
 The engine's time per capture is taken from the files it writes: its journal line at the start of
 StartScreenCaptureW and the picture it saves just before it reports.
@@ -26,6 +30,10 @@ from lensbridge_host import HostInstall, log_folder  # noqa: E402
 CAPTURES = 60
 WARM_UP = 3
 SIDE = 64
+# (what, the byte, message size); a page may send up to 16 MiB, its first character included.
+FILLED_COMMANDS = [("backslashes", "\\", 1 << 20), ("backslashes", "\\", 4 << 20),
+                   ("backslashes", "\\", 16 << 20), ("letters", "a", 16 << 20)]
+FILLED_ANSWER_TIMEOUT = 600
 
 
 def resident_kib(linux_pid, field="VmRSS"):
@@ -62,6 +70,27 @@ async def measure(install, picture):
     return totals, host_shares
 
 
+async def measure_filled_commands(install):
+    """Seconds from sending each of FILLED_COMMANDS to its answer; None when none came in time."""
+    seconds = []
+    # No pings: a host busy with one command answers none until it is done.
+    async with websockets.connect(f"ws://127.0.0.1:{install.ports[0]}", max_size=None,
+                                  ping_interval=None) as ws:
+        assert await ws.recv() == "0,welcome!"
+        for _, byte, size in FILLED_COMMANDS:
+            message = "0AuthKey" + byte * (size - len("0AuthKey"))
+            sent = time.time()
+            await ws.send(message)
+            try:
+                reply = json.loads((await asyncio.wait_for(ws.recv(), FILLED_ANSWER_TIMEOUT))[1:])
+            except asyncio.TimeoutError:
+                seconds.append(None)
+                break
+            seconds.append(time.time() - sent)
+            assert reply["Result"] == -1 and reply["Info"] == "wronginput", reply
+    return seconds
+
+
 def plain_install(folder):
     """A host of its own in folder that listens on one plain port."""
     install = HostInstall(folder, version="bench")
@@ -80,6 +109,7 @@ def main():
             picture = log_folder() / f"sonvikcapture{install.marker}.png"
             totals, host_shares = asyncio.run(measure(install, picture))
             after = resident_kib(host.pid)
+            filled_seconds = asyncio.run(measure_filled_commands(install))
         finally:
             install.end_all()
 
@@ -92,6 +122,10 @@ def main():
           " listener, whose 100 ms turn is only the upper bound)")
     print(f"host resident memory  idle {idle / 1024:.1f} MiB   after the captures {after / 1024:.1f} MiB"
           " (the Wine process, Wine's own libraries included)")
+    for (what, _, size), seconds in zip(FILLED_COMMANDS, filled_seconds):
+        figure = (f"{seconds * 1000:.0f} ms" if seconds is not None
+                  else f"no answer within {FILLED_ANSWER_TIMEOUT} s")
+        print(f"command of {size >> 20:2} MiB of {what:<11} to its answer  {figure}")
 
 
 if __name__ == "__main__":

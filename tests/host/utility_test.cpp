@@ -136,7 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"NullSearchChangesNothing", "abc", nullptr, "x", "abc"},
                       ReplaceCase{"NullReplacementChangesNothing", "abc", "b", nullptr, "abc"},
                       ReplaceCase{"EmptySearchChangesNothing", "abc", "", "x", "abc"},
-                      ReplaceCase{"NoOccurrence", "abc", "z", "x", "abc"}),
+                      ReplaceCase{"NoOccurrence", "abc", "z", "x", "abc"},
+                      ReplaceCase{"OverlappingOccurrencesFromTheLeft", "aaaaa", "aa", "b", "bba"},
+                      ReplaceCase{"AdjacentOccurrences", "}\"}\"}\"", "}\"", "}", "}}}"},
+                      ReplaceCase{"NoMatchAcrossTheInsertedText", "\"\"{{", "\"{", "{", "\"{{"},
+                      ReplaceCase{"WholeText", "\\\\\\", "\\", "", ""},
+                      ReplaceCase{"OccurrenceAtBothEnds", "-a-", "-", "+-", "+-a+-"},
+                      ReplaceCase{"ReplacementLongerThanTheText", "x", "x", "yyyy", "yyyy"},
+                      ReplaceCase{"EmptyText", "", "a", "b", ""}),
     [](const ::testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
 
 // "Program Files" has a long name (and a space), which its short form has not.
@@ -183,7 +190,6 @@ TEST(CUtility, ModuleFolderEndsWithABackslashAndPathWithTheProgramName)
     EXPECT_EQ(folder.back(), L'\\');
     EXPECT_EQ(path.compare(0, folder.size(), folder), 0);
     EXPECT_EQ(path.substr(folder.size()), L"utility_test.exe");
-    EXPECT_EQ(CUtility::GetModuleDirA(), UnicodeToAnsi(folder.c_str()));
 }
 
 struct TrimCase {

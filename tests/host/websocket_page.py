@@ -42,12 +42,17 @@ def frame_text(command):
     return "0" + urllib.parse.quote(text, safe="")
 
 
-def capture_command(host, name, **fields):
-    """A capture of a small rectangle into the host's work folder as marker + name."""
+def capture_fields(host, name, **fields):
+    """The command of a capture of a small rectangle into the host's work folder as marker + name."""
     command = {"CmdType": 0, "AuthKey": host.marker, "DefaultPath": host.marker + name,
                "x": 0, "y": 0, "Width": 32, "Height": 24}
     command.update(fields)
-    return frame_text(command)
+    return command
+
+
+def capture_command(host, name, **fields):
+    """That capture as a page sends it."""
+    return frame_text(capture_fields(host, name, **fields))
 
 
 def result_of(text):
