@@ -6,8 +6,9 @@
 #include <cstddef>
 
 // A result carries a whole picture as base64 and an echo a whole message, escaped: this leaves
-// room for four echoes of the longest message a page may send, or a result of a 48 MiB picture,
-// and keeps the host under 200 MiB resident with the memory that building such a text takes.
+// room for four echoes of the longest message a page may send, or a result of a picture of up to
+// 47 MiB, and keeps the host under 200 MiB resident with the memory that building such a text
+// takes.
 constexpr std::size_t kMaxQueuedOutputBytes = 64 * 1024 * 1024;
 
 // Whether a text of this many bytes could be queued now; lets a caller skip building one that
