@@ -1,5 +1,6 @@
 #include "host/websocket_server.h"
 
+#include "common/text_convert.h"
 #include "host/console_print.h"
 #include "host/host_log.h"
 #include "host/locker.h"
@@ -50,17 +51,30 @@ void RunTurn(asio::io_context& context, int listenerId)
     }
 }
 
-// The TLS files beside the program, in the ANSI code page the TLS library opens files in; made
-// on the first TLS start and kept for the life of the process.
-const std::string& CertificatePath()
+// The TLS files beside the program. The start-up line shows them in the ANSI code page; the TLS
+// library is given them in UTF-8, which it opens under their wide names, so that a folder whose
+// name the code page cannot hold still finds them. Made on the first TLS start and kept for the
+// life of the process.
+struct TlsFilePath {
+    explicit TlsFilePath(const wchar_t* fileName)
+    {
+        const std::wstring path = CUtility::GetModuleDirW() + fileName;
+        shown = UnicodeToAnsi(path.c_str());
+        opened = UnicodeToUtf8(path.c_str());
+    }
+    std::string shown;
+    std::string opened;
+};
+
+const TlsFilePath& CertificatePath()
 {
-    static const std::string path = UnicodeToAnsi((CUtility::GetModuleDirW() + L"server.pem").c_str());
+    static const TlsFilePath path(L"server.pem");
     return path;
 }
 
-const std::string& PrivateKeyPath()
+const TlsFilePath& PrivateKeyPath()
 {
-    static const std::string path = UnicodeToAnsi((CUtility::GetModuleDirW() + L"server.key").c_str());
+    static const TlsFilePath path(L"server.key");
     return path;
 }
 
@@ -71,9 +85,9 @@ bool LoadCertificate(asio::ssl::context& tls, std::string& errorText)
                         asio::ssl::context::no_sslv3,
                     error);
     if (!error)
-        tls.use_certificate_chain_file(CertificatePath(), error);
+        tls.use_certificate_chain_file(CertificatePath().opened, error);
     if (!error)
-        tls.use_private_key_file(PrivateKeyPath(), asio::ssl::context::pem, error);
+        tls.use_private_key_file(PrivateKeyPath().opened, asio::ssl::context::pem, error);
     if (error)
         errorText = error.message();
     return !error;
@@ -165,7 +179,7 @@ void CWebSocketServer::RunListener(bool isTls)
         bool bound = false;
         if (useTls) {
             ConsolePrint("Starting SSL server on port %s, cert from %s, key from %s\n",
-                         s_http_port.c_str(), CertificatePath().c_str(), PrivateKeyPath().c_str());
+                         s_http_port.c_str(), CertificatePath().shown.c_str(), PrivateKeyPath().shown.c_str());
             bound = LoadCertificate(*tls, errorText) && listener.Bind(s_http_port, errorText);
         } else {
             bound = listener.Bind(s_http_port, errorText);
