@@ -18,7 +18,7 @@ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchai
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$testing -DDIST_DIR="$dir/dist" \
   -DWINE_PREFIX="$prefix" >/dev/null
 # shellcheck disable=SC2086
-cmake --build "$dir" ${DEV_TARGETS:+--target $DEV_TARGETS}
+cmake --build "$dir" ${DEV_TARGETS:+--target $DEV_TARGETS desktop_holder}
 [ "$arch" = x64 ] || exit 0
 
 unset DISPLAY
@@ -26,4 +26,5 @@ unset DISPLAY
 wine_prefix_use "$prefix"
 wine_prefix_create
 wine_server_start
+wine_desktop_hold "$dir/tests/support/desktop_holder.exe"
 ctest --test-dir "$dir" --output-on-failure "$@"

@@ -17,5 +17,6 @@ wine_prefix_use "$prefix"
 wine_prefix_create
 wine_server_start
 trap wine_server_stop EXIT
+wine_desktop_hold build/x64/tests/support/desktop_holder.exe
 
 ctest --preset x64 -j "$(nproc)"

@@ -74,3 +74,21 @@ wine_server_stop() {
   [ -n "${WINEPREFIX:-}" ] || return 0
   wineserver -k >/dev/null 2>&1 || true
 }
+
+# Starts the desktop holder that a test build makes (tests/support/desktop_holder.exe) and waits
+# until the prefix's desktop is up: the desktop process then inherits no test's output, which a
+# test runner would wait on until the desktop ends. The holder runs until wine_server_stop.
+wine_desktop_hold() {
+  wine_prefix_chosen || return 1
+  local holder=$1 ready pid
+  ready=$(mktemp -u "${TMPDIR:-/tmp}/capture-bridge-desktop.XXXXXX")
+  "$WINE" "$holder" "Z:${ready//\//\\}" </dev/null >/dev/null 2>&1 &
+  pid=$!
+  # Up when the holder wrote its file; a holder that ends at once found another one keeping it.
+  while [ ! -e "$ready" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  if [ ! -e "$ready" ] && ! wait "$pid"; then
+    echo "wine-prefix.sh: $holder could not keep the desktop up" >&2
+    return 1
+  fi
+  rm -f "$ready"
+}
