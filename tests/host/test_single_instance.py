@@ -3,6 +3,7 @@ the pipe, the running one gives way when no page has talked to it for 6000 ms, a
 restarts itself (3-hour timer, crash) comes back as a hidden instance with the default command.
 Every host exits with code 0."""
 import asyncio
+import contextlib
 import json
 import socket
 import subprocess
@@ -22,6 +23,7 @@ WM_CLOSE = 0x0010
 WM_TIMER = 0x0113
 ID_TIMER_CLOSEPROCESS = 1
 POST_WINDOW_MESSAGE = wine.BUILD_DIR / "tests" / "host" / "post_window_message.exe"
+BUSY_WINDOW = wine.BUILD_DIR / "tests" / "host" / "busy_window.exe"
 
 
 @pytest.fixture
@@ -170,18 +172,36 @@ def test_the_restart_timer_starts_a_hidden_new_instance_with_the_default_command
     assert_a_restarted_host_serves(host)
 
 
-@pytest.mark.parametrize("fault", [
-    pytest.param("crash", id="access violation on an engine thread"),
-    pytest.param("throw", id="C++ exception no code catches on the UI thread"),
+@contextlib.contextmanager
+def window_kept_busy(install):
+    """Another program posts to the install's host windows all the while, so that their message
+    loops keep taking messages."""
+    poster = subprocess.Popen([wine.WINE, str(BUSY_WINDOW), "SonvikLensbridge",
+                               wine.windows_path(install.exe)], env=wine.wine_env(),
+                              stdin=subprocess.PIPE)
+    try:
+        yield
+    finally:
+        poster.stdin.close()
+        poster.wait(timeout=30)
+
+
+@pytest.mark.parametrize("fault, busy", [
+    pytest.param("crash", False, id="access violation on an engine thread"),
+    pytest.param("crash", True,
+                 id="access violation on an engine thread, its message loop kept busy meanwhile"),
+    pytest.param("throw", False, id="C++ exception no code catches on the UI thread"),
 ])
-def test_an_unhandled_exception_restarts_the_host_and_exits_with_0(host, fault):
+def test_an_unhandled_exception_restarts_the_host_and_exits_with_0(host, fault, busy):
     host.set_control(**{fault: 1})
     command = host.command("crashing", DefaultPath=host.marker + ".png")
 
-    first = host.start(command)
+    with window_kept_busy(host) if busy else contextlib.nullcontext():
+        first = host.start(command)
+        assert first.wait(timeout=30) == 0
 
-    assert first.wait(timeout=30) == 0
     messages = host.messages(host.pid_of(command))
+    # The process ends from the faulting thread: its message loop neither ends nor logs.
     assert messages[-2:] == ["ExceptionFilter exit.", "start new process."]
     host.set_control(**{fault: 0})
     assert_a_restarted_host_serves(host)
