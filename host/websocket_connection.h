@@ -11,9 +11,13 @@ class WebSocketConnection
 public:
     virtual ~WebSocketConnection() = default;
 
-    // Queues one text frame; the text is kept until it is written. Call it only on the listener
-    // thread that owns the connection.
+    // Queues one text frame; the text is kept until it is written. A text that does not fit under
+    // the host's ceiling on queued output (queued_output.h) closes the connection instead. Call
+    // it only on the listener thread that owns the connection, as Close.
     virtual void SendText(std::string text) = 0;
+
+    // Ends the connection at once, without a close handshake: the page may not be reading.
+    virtual void Close() = 0;
 
     // The id of the listener that accepted the connection; each listener has its own.
     virtual int ListenerId() const = 0;

@@ -1,11 +1,12 @@
 #include "host/websocket_event.h"
 
-#include "host/callback_record.h"
 #include "host/capture_wrapper.h"
 #include "host/console_print.h"
+#include "host/echo_reply.h"
 #include "host/echo_time.h"
 #include "host/host_log.h"
 #include "host/locker.h"
+#include "host/queued_output.h"
 #include "host/utility.h"
 
 #include <windows.h>
@@ -16,13 +17,13 @@
 namespace {
 
 const char kWelcomeText[] = "0,welcome!";
-// Prefix of every JSON text the host sends to a page.
-const char kResultPrefix[] = "1";
 
 void ForgetIfPending(const std::shared_ptr<WebSocketConnection>& connection)
 {
     CLockMgr<CLocker> guard(g_locker);
-    if (g_pendingConnection.lock() == connection)
+    // The owner is checked first: a connection of another listener is not locked here.
+    if (g_pendingConnection.ListenerId() == connection->ListenerId() &&
+        g_pendingConnection.lock() == connection)
         g_pendingConnection.reset();
 }
 
@@ -35,30 +36,35 @@ void HandleCommandText(const std::shared_ptr<WebSocketConnection>& connection,
     SonvikCaptureWrapper::HandleCommand(text);
 }
 
-void AnswerEcho(const std::shared_ptr<WebSocketConnection>& connection, const std::string& text)
+void AnswerEcho(const std::shared_ptr<WebSocketConnection>& connection, std::string text)
 {
     CLockMgr<CLocker> guard(g_locker);
-    CallBackStru reply;
-    reply.command = CUtility::HasVersion(text) ? "version" : "echo";
+    // Closed as SendText would close it, before the reply takes the memory it could not be
+    // queued in.
+    if (!HasRoomForQueuedOutput(EchoReplySize(text))) {
+        connection->Close();
+        return;
+    }
     g_lastRecvEchoTime = GetTickCount();
-    reply.Content = text;
-    connection->SendText(kResultPrefix + reply.ToJsonText());
+    connection->SendText(MakeEchoReply(std::move(text)));
 }
 
-void HandleFrame(const std::shared_ptr<WebSocketConnection>& connection, const std::string& payload)
+// The message is moved along rather than copied: it can be a long one.
+void HandleFrame(const std::shared_ptr<WebSocketConnection>& connection, std::string message)
 {
     // Pages put one character of their own before the text; an empty message has none.
-    const std::string text = payload.empty() ? std::string() : payload.substr(1);
-    if (CUtility::HasAuthKey(text))
-        HandleCommandText(connection, text);
+    if (!message.empty())
+        message.erase(0, 1);
+    if (CUtility::HasAuthKey(message))
+        HandleCommandText(connection, message);
     else
-        AnswerEcho(connection, text);
+        AnswerEcho(connection, std::move(message));
 }
 
 } // namespace
 
 void OnWebSocketEvent(const std::shared_ptr<WebSocketConnection>& connection, WebSocketEvent event,
-                      const std::string& payload)
+                      std::string payload)
 {
     switch (event) {
     case WebSocketEvent::Close:
@@ -69,7 +75,7 @@ void OnWebSocketEvent(const std::shared_ptr<WebSocketConnection>& connection, We
         connection->SendText(kWelcomeText);
         break;
     case WebSocketEvent::Frame:
-        HandleFrame(connection, payload);
+        HandleFrame(connection, std::move(payload));
         break;
     }
 }

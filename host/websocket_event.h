@@ -16,7 +16,7 @@ enum class WebSocketEvent {
 
 // payload: the whole message of a Frame event; empty for the other events.
 void OnWebSocketEvent(const std::shared_ptr<WebSocketConnection>& connection, WebSocketEvent event,
-                      const std::string& payload);
+                      std::string payload);
 
 // Sends the queued result when the waiting connection belongs to this listener; a listener runs
 // it after each turn of its connections' events.

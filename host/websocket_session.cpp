@@ -1,7 +1,8 @@
 #include "host/websocket_session.h"
 
 #include "common/allowed_domains.h"
-#include "host/host_log.h"
+#include "host/queued_output.h"
+#include "host/refused_origin_log.h"
 #include "host/websocket_connection.h"
 #include "host/websocket_event.h"
 
@@ -75,19 +76,26 @@ public:
     {
         if (!beast::get_lowest_layer(ws).socket().is_open())
             return;
-        // A page that stops reading would make its texts pile up here without end. A single
-        // text goes out whatever its size.
-        if (!outgoing.empty() && queuedBytes + text.size() > kMaxQueuedOutputBytes) {
+        // Pages that stop reading would make their texts pile up here without end.
+        if (!queued.Take(text.size())) {
             Close();
             return;
         }
-        queuedBytes += text.size();
         outgoing.push_back(std::move(text));
         if (outgoing.size() == 1)
             WriteNext();
     }
 
     int ListenerId() const override { return listenerId; }
+
+    // Pending reads and writes end with an error. They are cancelled first: under Wine a close
+    // alone leaves a write that the peer does not read pending, and the connection open with it.
+    void Close() override
+    {
+        error_code ignored;
+        beast::get_lowest_layer(ws).socket().cancel(ignored);
+        beast::get_lowest_layer(ws).close();
+    }
 
 private:
     void ReadRequest()
@@ -133,7 +141,7 @@ private:
         const std::string originText(origin->value());
         if (IsAllowedOrigin(originText, g_allowedDomains))
             return true;
-        WriteLog("refused origin: " + originText);
+        LogRefusedOrigin(originText);
         return false;
     }
 
@@ -191,34 +199,24 @@ private:
             Dispatch(WebSocketEvent::Close, std::string());
             return;
         }
-        const std::string payload = beast::buffers_to_string(buffer.data());
+        std::string payload = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
         if (buffer.capacity() > kReadBufferKeptBytes)
             buffer.shrink_to_fit();
-        Dispatch(WebSocketEvent::Frame, payload);
+        Dispatch(WebSocketEvent::Frame, std::move(payload));
         ReadMessage();
     }
 
     // A handler that fails closes this connection only; the read that follows then fails and
     // reports the close as for any other connection that ends.
-    void Dispatch(WebSocketEvent event, const std::string& payload)
+    void Dispatch(WebSocketEvent event, std::string payload)
     {
         try {
-            OnWebSocketEvent(this->shared_from_this(), event, payload);
+            OnWebSocketEvent(this->shared_from_this(), event, std::move(payload));
         } catch (...) {
             LogWebSocketHandlerFailure();
             Close();
         }
-    }
-
-    // Without a close handshake: the peer may not be reading. Pending reads and writes end with
-    // an error. They are cancelled first: under Wine a close alone leaves a write that the peer
-    // does not read pending, and the connection open with it.
-    void Close()
-    {
-        error_code ignored;
-        beast::get_lowest_layer(ws).socket().cancel(ignored);
-        beast::get_lowest_layer(ws).close();
     }
 
     void WriteNext()
@@ -235,10 +233,10 @@ private:
         // A failed write means the connection is gone; the reader reports its close.
         if (error) {
             outgoing.clear();
-            queuedBytes = 0;
+            queued.GiveBackAll();
             return;
         }
-        queuedBytes -= outgoing.front().size();
+        queued.GiveBack(outgoing.front().size());
         outgoing.pop_front();
         if (!outgoing.empty())
             WriteNext();
@@ -252,7 +250,7 @@ private:
     // One write in flight: the rest wait here in order.
     std::deque<std::string> outgoing;
     // The bytes of the texts in outgoing, the one being written included.
-    std::size_t queuedBytes = 0;
+    QueuedOutputShare queued;
 };
 
 } // namespace

@@ -1,7 +1,9 @@
 """Benchmark (not a test): the resident memory of Lensbridge.exe under load on its WebSocket port.
-Prints the resident size idle, with many idle connections open, while and after one connection
-sends echo requests without reading the replies, and after several pages each echoed one long
-message. Goals: idle under 40 MiB; never above 200 MiB.
+Prints the resident size idle, while several pages each send an echo request of the longest
+message, all control bytes (escaped to six times its size), and read nothing, with many idle
+connections open, while and after one connection sends echo requests without reading the
+replies, and after several pages each echoed one long message. Goals: idle under 40 MiB; never
+above 200 MiB.
 
 Needs WINEPREFIX (a prepared prefix with its server up) and DIST_DIR; scripts/bench.sh sets both."""
 import socket
@@ -22,6 +24,9 @@ FLOOD_BYTES = 256 << 20
 FLOOD_MESSAGE_BYTES = 1 << 20
 LONG_MESSAGE_PAGES = 16
 LONG_MESSAGE_BYTES = 8 << 20
+CONTROL_ECHO_PAGES = 8
+# The longest message a page may send (kMaxWebSocketMessageBytes).
+CONTROL_ECHO_BYTES = 16 << 20
 # The host's own figures need a moment to settle after each step.
 SETTLE_SECONDS = 2
 
@@ -46,6 +51,31 @@ def flood_without_reading(port):
     return sent
 
 
+def control_byte_echoes_without_reading(port):
+    """What became of each page: closed by the host, answered, or neither within the time."""
+    pages = [raw_upgrade(port) for _ in range(CONTROL_ECHO_PAGES)]
+    for page in pages:
+        read_frame(page)
+    request = text_frame(b"x" + b"\x01" * (CONTROL_ECHO_BYTES - 1))
+    for page in pages:
+        page.sendall(request)
+    outcomes = []
+    for page in pages:
+        page.settimeout(120)
+        try:
+            # Peeked, not read: the pages never take any of their replies.
+            outcomes.append("closed" if page.recv(1, socket.MSG_PEEK) == b"" else "answered")
+        except ConnectionResetError:
+            outcomes.append("closed")
+        except socket.timeout:
+            outcomes.append("neither")
+    # The host may still be working on replies it is sending.
+    time.sleep(SETTLE_SECONDS)
+    for page in pages:
+        page.close()
+    return outcomes
+
+
 def echo_long_messages(port):
     pages = [raw_upgrade(port) for _ in range(LONG_MESSAGE_PAGES)]
     for page in pages:
@@ -65,6 +95,10 @@ def main():
             install.wait_listening()
             time.sleep(SETTLE_SECONDS)
             idle = resident_kib(host.pid)
+
+            # First, so that the highest figure yet is this case's own.
+            control_outcomes = control_byte_echoes_without_reading(port)
+            during_control_echoes = resident_kib(host.pid, "VmHWM")
 
             idle_pages = [raw_upgrade(port) for _ in range(IDLE_CONNECTIONS)]
             for page in idle_pages:
@@ -90,8 +124,13 @@ def main():
 
     outcome = (f"closed by the host after {sent / (1 << 20):.0f} MiB" if sent < FLOOD_BYTES
                else "all sent, not closed by the host")
+    control_outcome = ", ".join(f"{control_outcomes.count(kind)} {kind}"
+                                for kind in ("closed", "answered", "neither")
+                                if kind in control_outcomes)
     rows = [
         ("idle", idle, "goal: under 40 MiB"),
+        (f"{CONTROL_ECHO_PAGES} pages each echoing {CONTROL_ECHO_BYTES >> 20} MiB of control bytes, "
+         "reading none: highest yet", during_control_echoes, control_outcome),
         (f"{IDLE_CONNECTIONS} idle connections open", with_connections, ""),
         (f"one page sending {FLOOD_BYTES >> 20} MiB of echoes, reading none: highest yet",
          during_flood, outcome),
@@ -102,7 +141,7 @@ def main():
     ]
     print("host resident memory (the Wine process, Wine's own libraries included)")
     for label, kib, note in rows:
-        print(f"{label:<62} {kib / 1024:6.1f} MiB   {note}".rstrip())
+        print(f"{label:<72} {kib / 1024:6.1f} MiB   {note}".rstrip())
 
 
 if __name__ == "__main__":

@@ -43,12 +43,13 @@ def text_frame(payload):
 
 
 def _read_exactly(connection, count):
-    data = b""
+    # Into one buffer: a reply can be tens of MiB.
+    data = bytearray()
     while len(data) < count:
-        chunk = connection.recv(count - len(data))
+        chunk = connection.recv(min(count - len(data), 1 << 20))
         assert chunk, "the host closed in the middle of a frame"
         data += chunk
-    return data
+    return bytes(data)
 
 
 def read_frame(connection):

@@ -5,6 +5,7 @@ text in one frame, pages that stop reading, and the number of connections."""
 import base64
 import json
 import os
+import select
 import socket
 import ssl
 import struct
@@ -574,3 +575,71 @@ def test_connections_past_the_limit_are_closed_at_once_and_earlier_ones_still_se
     finally:
         for connection in opened:
             connection.close()
+
+
+# The host's ceiling on text queued for all pages together (kMaxQueuedOutputBytes).
+QUEUED_OUTPUT_CEILING = 64 << 20
+
+
+def control_byte_echo(reply_bytes):
+    """An echo request whose reply is about reply_bytes long: each byte is escaped to six."""
+    return text_frame(b"x" + b"\x01" * (reply_bytes // 6))
+
+
+def long_echo_served(port, reply_bytes):
+    """Whether a new page gets its whole reply to such a request (rather than being closed)."""
+    page = raw_upgrade(port)
+    try:
+        page.settimeout(60)
+        assert greeted(page)
+        page.sendall(control_byte_echo(reply_bytes))
+        final, opcode, payload = read_frame(page)
+        return result_of(payload.decode())["Content"] == "\x01" * (reply_bytes // 6)
+    except (AssertionError, OSError):
+        return False
+    finally:
+        page.close()
+
+
+def reply_arriving(connection):
+    """Waits, without reading, until bytes of the host's next frame arrive."""
+    if isinstance(connection, ssl.SSLSocket) and connection.pending():
+        return True
+    return bool(select.select([connection], [], [], 60)[0])
+
+
+def test_a_text_past_the_ceiling_of_all_pages_closes_its_page_and_the_others_go_on(
+        host, pages, certificate):
+    bystander = pages.open(host.ports[0])
+    # Two pages, one on each listener, hold most of the ceiling with replies they do not read:
+    # far longer than sockets take, so the host keeps them queued.
+    held = QUEUED_OUTPUT_CEILING * 15 // 32
+    holders = []
+    for port, tls in ((host.ports[0], None), (host.ports[1], client_tls(certificate))):
+        holder = raw_upgrade(port, tls=tls)
+        holder.settimeout(60)
+        assert greeted(holder)
+        holder.sendall(control_byte_echo(held))
+        assert reply_arriving(holder), "the reply is queued and its first bytes sent"
+        holders.append(holder)
+    try:
+        # This page's first text: it would pass the ceiling, so its page is closed unanswered.
+        late = raw_upgrade(host.ports[0])
+        late.sendall(control_byte_echo(QUEUED_OUTPUT_CEILING // 8))
+        assert greeted(late)
+        assert read_until_closed(late, timeout=60) == b""
+
+        bystander.send("xstill served")
+        assert bystander.result()["Content"] == "still served"
+
+        # A page that goes gives its share back, and so does a reply that is read to its end.
+        holders.pop().close()
+        assert wait_until(lambda: long_echo_served(host.ports[0], QUEUED_OUTPUT_CEILING // 8),
+                          60, interval=0.2)
+        final, opcode, payload = read_frame(holders[0])
+        assert len(payload) > held - 1
+        assert wait_until(lambda: long_echo_served(host.ports[0], QUEUED_OUTPUT_CEILING * 3 // 4),
+                          60, interval=0.2)
+    finally:
+        for holder in holders:
+            holder.close()

@@ -1,7 +1,9 @@
 """Lensbridge.exe serves only the pages of the sites its serverset.ini lists: a WebSocket
 handshake that carries an Origin header is accepted only from a listed site, on both listeners;
-any other origin is answered 403 and logged, and the listener goes on. A request without an
-Origin header comes from a program on this machine and is accepted."""
+any other origin is answered 403, and the listener goes on. The log keeps the first refusal of
+each origin and a few lines a minute in all, and counts the refusals it left out in the next line
+it writes. A request without an Origin header comes from a program on this machine and is
+accepted."""
 import base64
 import os
 import socket
@@ -62,8 +64,21 @@ def handshake(port, origin, tls=None):
         return received
 
 
+REFUSED = "refused origin: "
+# The host's budget of refusal lines in one window of a minute (kRefusedOriginLinesPerWindow).
+REFUSAL_LINES_PER_WINDOW = 10
+
+
+def refusal_lines(install):
+    return [message for message in install.messages(install.pid_of(install.command_line))
+            if message.startswith(REFUSED)]
+
+
 def refusals(install, origin):
-    return install.messages(install.pid_of(install.command_line)).count("refused origin: " + origin)
+    """The lines of this origin's refusals, a count of refusals left out after it or not."""
+    line = REFUSED + origin
+    return sum(1 for message in refusal_lines(install)
+               if message == line or message.startswith(line + " ("))
 
 
 @pytest.mark.parametrize("origin", [
@@ -88,17 +103,17 @@ def test_a_page_of_a_listed_site_is_greeted_and_served(host, pages, listener, or
     "null",
     "chrome-extension://127.0.0.1",
 ])
-def test_a_page_of_an_unlisted_site_is_refused_with_403_and_logged_once(host, pages, listener,
-                                                                      origin):
+def test_a_page_of_an_unlisted_site_is_refused_with_403_and_logged_the_first_time(
+        host, pages, listener, origin):
     index, tls = listener
     bystander = pages.open(host.ports[index], tls=tls)
-    before = refusals(host, origin)
 
     answer = handshake(host.ports[index], origin, tls)
 
     assert answer.startswith(b"HTTP/1.1 403 "), answer
     assert b"\r\n\r\n" in answer and b"HTTP/1.1 101" not in answer
-    assert refusals(host, origin) == before + 1
+    # Whichever listener refused it first: the log holds the line once, before the answer.
+    assert refusals(host, origin) == 1
     # The listener goes on: the open page and a new one are served as before.
     bystander.send("xstill served")
     assert bystander.result()["Content"] == "still served"
@@ -122,5 +137,27 @@ def test_with_no_site_listed_every_page_is_refused_and_programs_are_served(
             assert refusals(install, origin) == 1
             page = pages.open(install.ports[index], tls=tls, greeted=False)
             assert page.recv() == WELCOME
+    finally:
+        install.end_all()
+
+
+def test_the_log_keeps_each_origins_first_refusal_within_a_budget_and_counts_the_rest(
+        tmp_path, certificate):
+    """A fresh host: its first refusal opens the window, and the handshakes below take seconds,
+    far less than the minute it lasts."""
+    install = start(HostInstall(tmp_path), certificate)
+    secure = client_tls(certificate)
+    new_origins = [f"http://site{number}.example" for number in range(REFUSAL_LINES_PER_WINDOW)]
+    try:
+        for _ in range(4):
+            handshake(install.ports[0], "http://looping.example")
+        handshake(install.ports[1], "http://looping.example", secure)
+        for origin in new_origins:
+            assert handshake(install.ports[0], origin).startswith(b"HTTP/1.1 403 ")
+
+        assert refusal_lines(install) == (
+            [REFUSED + "http://looping.example",
+             REFUSED + new_origins[0] + " (4 refusals not logged)"]
+            + [REFUSED + origin for origin in new_origins[1:REFUSAL_LINES_PER_WINDOW - 1]])
     finally:
         install.end_all()
