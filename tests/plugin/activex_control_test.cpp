@@ -57,6 +57,15 @@ protected:
                   S_OK);
     }
 
+    // The last argument of the event: the path of the picture CaptureShot saved.
+    static void ExpectShotPath(const RecordedCall& call)
+    {
+        const std::wstring suffix = L"\\sonvikcaptureshot.png";
+        ASSERT_EQ(call.args.size(), 8u);
+        ASSERT_GE(call.args[7].text.size(), suffix.size());
+        EXPECT_EQ(call.args[7].text.substr(call.args[7].text.size() - suffix.size()), suffix);
+    }
+
     ControlHarness m_harness;
     PluginLibrary* m_library = &m_harness.Library();
     IClassFactory* m_factory = m_harness.Factory();
@@ -189,9 +198,7 @@ TEST_F(ActiveXControlTest, EventReachesTheAdvisedSinkOnTheClientsThread)
     EXPECT_EQ(call.args[4].number, 16);
     EXPECT_EQ(call.args[5].type, VT_BSTR);
     EXPECT_GE(call.args[6].text.size(), 40u);
-    const std::wstring suffix = L"\\sonvikcaptureshot.png";
-    ASSERT_GE(call.args[7].text.size(), suffix.size());
-    EXPECT_EQ(call.args[7].text.substr(call.args[7].text.size() - suffix.size()), suffix);
+    ExpectShotPath(call);
     sink->Release();
 }
 
@@ -323,9 +330,7 @@ TEST_F(ActiveXControlTest, ReportGoesToTheCapturingControlWhileAnotherIsMadeAndI
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].args.size(), 8u);
     EXPECT_EQ(calls[0].args[0].number, 1);
-    const std::wstring suffix = L"\\sonvikcaptureshot.png";
-    ASSERT_GE(calls[0].args[7].text.size(), suffix.size());
-    EXPECT_EQ(calls[0].args[7].text.substr(calls[0].args[7].text.size() - suffix.size()), suffix);
+    ExpectShotPath(calls[0]);
     other->Release();
     otherSink->Release();
     sink->Release();
