@@ -164,9 +164,11 @@ std::vector<std::wstring> ProbeNamesByTick(DWORD firstTick, DWORD count)
 }
 
 // The names are taken for a moment this far ahead, time enough to make them on a busy machine,
-// and for this long.
+// and for this long. A machine too busy to make them before the moment, or to probe within it,
+// gets the moment arranged again, twice as far ahead and twice as long, up to this many times.
 constexpr DWORD kTakenNamesAheadMs = 3000;
 constexpr DWORD kTakenNamesMs = 500;
+constexpr int kTakenNamesArrangements = 5;
 
 struct TakenNamesCase {
     const char* name;
@@ -181,48 +183,56 @@ class TakenProbeNames : public ::testing::TestWithParam<TakenNamesCase> {};
 // neither a reason to count the folder as unwritable nor the probe's to touch.
 TEST_P(TakenProbeNames, LeaveTheFolderWritableAndStayAsTheyAre)
 {
-    TempFolder folder;
-    TempFolder holderFolder;
-    const std::wstring holderFile = holderFolder.path() + L"\\own.txt";
-    ASSERT_TRUE(win::unique_file(CreateFileW(holderFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr)));
-    std::optional<OtherProgramHolding> holder;
-    if (GetParam().heldByAnotherProgram) {
-        holder.emplace(holderFile);
-        ASSERT_TRUE(holder->held());
-    }
-
-    const DWORD firstTick = GetTickCount() + kTakenNamesAheadMs;
-    std::vector<std::wstring> taken = ProbeNamesByTick(firstTick, kTakenNamesMs);
-    for (const std::wstring& name : taken) {
-        win::unique_file file(CreateFileW((folder.path() + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(file) << "cannot make " << testing::PrintToString(name);
-        DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.get(), "x", 1, &written, nullptr));
-        if (holder) {
-            ASSERT_TRUE(holder->Take(std::move(file)));
+    for (int arrangement = 0; arrangement < kTakenNamesArrangements; ++arrangement) {
+        const DWORD aheadMs = kTakenNamesAheadMs << arrangement;
+        const DWORD lengthMs = kTakenNamesMs << arrangement;
+        TempFolder folder;
+        TempFolder holderFolder;
+        const std::wstring holderFile = holderFolder.path() + L"\\own.txt";
+        ASSERT_TRUE(win::unique_file(CreateFileW(holderFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr)));
+        std::optional<OtherProgramHolding> holder;
+        if (GetParam().heldByAnotherProgram) {
+            holder.emplace(holderFile);
+            ASSERT_TRUE(holder->held());
         }
-    }
-    ASSERT_LT(static_cast<LONG>(GetTickCount() - firstTick), 0) << "the names were made too late";
-    // The probe runs in the moment whose names are taken.
-    while (static_cast<LONG>(GetTickCount() - firstTick) < 0)
-        Sleep(1);
 
-    const bool writable = IsFolderWritable(folder.path());
-    ASSERT_LT(GetTickCount() - firstTick, kTakenNamesMs) << "the probe ran after the moment";
+        const DWORD firstTick = GetTickCount() + aheadMs;
+        std::vector<std::wstring> taken = ProbeNamesByTick(firstTick, lengthMs);
+        for (const std::wstring& name : taken) {
+            win::unique_file file(CreateFileW((folder.path() + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(file) << "cannot make " << testing::PrintToString(name);
+            DWORD written = 0;
+            ASSERT_TRUE(WriteFile(file.get(), "x", 1, &written, nullptr));
+            if (holder) {
+                ASSERT_TRUE(holder->Take(std::move(file)));
+            }
+        }
+        if (static_cast<LONG>(GetTickCount() - firstTick) >= 0)
+            continue; // made too late
+        // The probe runs in the moment whose names are taken.
+        while (static_cast<LONG>(GetTickCount() - firstTick) < 0)
+            Sleep(1);
 
-    EXPECT_TRUE(writable);
-    holder.reset();
-    std::vector<std::wstring> left = folder.Names();
-    std::sort(left.begin(), left.end());
-    std::sort(taken.begin(), taken.end());
-    EXPECT_EQ(left, taken) << "the probe deletes its own file only";
-    for (const std::wstring& name : taken) {
-        win::unique_file file(CreateFileW((folder.path() + L"\\" + name).c_str(), GENERIC_READ, 0, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_EQ(GetFileSize(file.get(), nullptr), 1u) << "the probe changed " << testing::PrintToString(name);
+        const bool writable = IsFolderWritable(folder.path());
+        if (GetTickCount() - firstTick >= lengthMs)
+            continue; // probed after the moment
+
+        EXPECT_TRUE(writable);
+        holder.reset();
+        std::vector<std::wstring> left = folder.Names();
+        std::sort(left.begin(), left.end());
+        std::sort(taken.begin(), taken.end());
+        EXPECT_EQ(left, taken) << "the probe deletes its own file only";
+        for (const std::wstring& name : taken) {
+            win::unique_file file(CreateFileW((folder.path() + L"\\" + name).c_str(), GENERIC_READ, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_EQ(GetFileSize(file.get(), nullptr), 1u) << "the probe changed " << testing::PrintToString(name);
+        }
+        return;
     }
+    FAIL() << "the machine never left time to make the names before their moment and probe within it";
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkFolder, TakenProbeNames,

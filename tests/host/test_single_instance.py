@@ -95,10 +95,11 @@ def test_a_second_instance_within_6000_ms_hands_its_command_over(host):
 
 def test_an_echo_reply_renews_the_time_so_a_later_hand_over_is_taken(host):
     first, _ = start_first(host)
-    time.sleep(4)
+    # Past the 6000 ms without the echo; the hand-over follows it at once, so that a slow start
+    # of the second host still falls well inside the renewed time.
+    time.sleep(6.5)
     (echo,) = asyncio.run(exchange(host.ports[0], "hello"))
     assert json.loads(echo[1:])["command"] == "echo"
-    time.sleep(3)
 
     second_command = host.command("second", CmdType=-1)
     assert host.run(second_command, timeout=30).returncode == 0

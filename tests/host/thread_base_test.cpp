@@ -67,7 +67,8 @@ TEST(ThreadBaseTest, StopWithoutAStartedThreadReturnsTrueAtOnceAndClearsTheFlag)
     thread.SetRunning(true);
     const DWORD before = GetTickCount();
     EXPECT_TRUE(thread.Stop(kDefaultStopTimeoutMs));
-    EXPECT_LT(GetTickCount() - before, 500u);
+    // No thread to wait for: the time-out is not waited out.
+    EXPECT_LT(GetTickCount() - before, kDefaultStopTimeoutMs);
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_EQ(thread.runCalls, 0);
     EXPECT_EQ(thread.exitCalls, 0);

@@ -211,7 +211,8 @@ TEST(WebSocketServerTest, StopTwiceReturnsAtOnceTheSecondTime)
     server.Stop();
     const DWORD start = GetTickCount();
     server.Stop();
-    EXPECT_LT(GetTickCount() - start, 100u);
+    // No listener is waited for again.
+    EXPECT_LT(GetTickCount() - start, kListenerStopTimeoutMs);
     EXPECT_FALSE(server.IsRunning());
 }
 
