@@ -177,12 +177,18 @@ void SonvikCaptureWrapper::HandleCommand(const std::string& commandText)
     std::string text = commandText;
     CUtility::DecodeCmdParam(text, true);
     ResetResult();
-    if (text.size() < kMinCommandLength || !g_captureParam.FromJsonText(text.c_str())) {
+    Json::Value root;
+    CaptureParam parsed;
+    if (text.size() < kMinCommandLength || !CJsonObjectBase::ParseJsonText(text.c_str(), root) ||
+        !parsed.FromJsonValue(root)) {
         QueueResult();
         return;
     }
-    if (g_captureParam.CmdType == -1)
+    // A command that runs no capture (the start-up's, a handed-over default one) leaves the
+    // parameters as they are: a page's capture posted just before it runs with the page's own.
+    if (parsed.CmdType == -1)
         return;
+    g_captureParam.FromJsonValue(root);
     ApplyCaptureParam(g_captureParam);
     PostMessageW(g_captureWindow, WM_START_CAPTURE, 0, 0);
 }

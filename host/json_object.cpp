@@ -267,18 +267,21 @@ void CJsonObjectBase::MarkUtf8Text(const std::string& name) { utf8Texts.insert(n
 
 bool CJsonObjectBase::FromJsonText(const char* text)
 {
+    Json::Value root;
+    return ParseJsonText(text, root) && FromJsonValue(root);
+}
+
+bool CJsonObjectBase::ParseJsonText(const char* text, Json::Value& root)
+{
     if (!text)
         return false;
     Json::Reader reader;
-    Json::Value root;
     try {
-        if (!reader.parse(EscapeSecondByteBackslashes(text), root, true))
-            return false;
+        return reader.parse(EscapeSecondByteBackslashes(text), root, true);
     } catch (const Json::Exception&) {
         // The parser throws rather than fails on nesting deeper than it allows.
         return false;
     }
-    return FromJsonValue(root);
 }
 
 bool CJsonObjectBase::FromJsonValue(const Json::Value& root)

@@ -51,6 +51,8 @@ struct CJsonObjectBase {
     // False when the text does not parse (no field changes) or when a member cannot be converted
     // to its field's type (fields read before it keep their new values).
     bool FromJsonText(const char* text);
+    // The parsing half of FromJsonText: false when the text does not parse.
+    static bool ParseJsonText(const char* text, Json::Value& root);
     bool FromJsonValue(const Json::Value& root);
     // True when the combination of code and element kind has no reader.
     bool ReadArray(const std::string& name, void* address, const Json::Value& member, int type,

@@ -15,7 +15,7 @@ import pytest
 from lensbridge_host import HostInstall, free_port, log_folder, port_is_open, wait_until
 from raw_websocket import (OPCODE_TEXT, close_code, raw_upgrade, read_frame, read_until_closed,
                            text_frame)
-from websocket_page import (WELCOME, add_certificate, capture_command, client_tls,
+from websocket_page import (WELCOME, add_certificate, capture_command, client_tls, frame_text,
                             make_certificate, result_of)
 import wine
 from wine import linux_path
@@ -189,6 +189,29 @@ def test_a_command_of_type_minus_1_is_parsed_and_goes_no_further(host, pages):
     assert page.silent_for(1.5)
     assert not host.captures()
     assert not [f for f in host.journal_lines() if f[:3] == ["InitCaptureParamW", "100", "1"]]
+
+
+def test_a_command_of_type_minus_1_leaves_a_waiting_capture_its_own_parameters(host, pages):
+    # The first capture's report keeps the UI thread in the engine, so the second capture waits
+    # behind it while a command of type -1 comes in, as a host's start-up command or a handed-over
+    # one does when a page's command was quicker.
+    host.set_control(report_delay_ms=4000)
+    page = pages.open(host.ports[0])
+    page.send(capture_command(host, "-first.png"))
+    assert wait_until(lambda: host.captures(), 10)
+    host.set_control()
+    page.send(capture_command(host, "-second.png", x=3, y=4, Width=40, Height=30))
+    page.send(frame_text({"CmdType": -1, "AuthKey": host.marker, "MoreInfo": "no capture"}))
+    # Texts of one connection are taken in turn: the echo's reply follows the type -1 command,
+    # while the UI thread is still in the first capture.
+    page.send("hello")
+
+    records = [result_of(page.recv()) for _ in range(2)]
+    assert sorted(r["command"] for r in records) == ["CaptureCommand", "echo"]
+    assert wait_until(lambda: len(host.captures()) == 2, 20)
+    second = host.captures()[1]
+    assert second[1].endswith("\\sonvikcapture" + host.marker + "-second.png")
+    assert second[3:] == ["0", "3", "4", "40", "30"]
 
 
 # What reaches the engine.
