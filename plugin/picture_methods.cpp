@@ -15,6 +15,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -108,6 +109,8 @@ std::wstring FullPath(const std::wstring& path)
 // be resolved.
 std::wstring LongPath(const std::wstring& path)
 {
+    if (path.empty())
+        return std::wstring();
     DWORD length = ::GetLongPathNameW(path.c_str(), nullptr, 0);
     if (length == 0)
         return std::wstring();
@@ -130,7 +133,7 @@ bool HasStreamPart(const std::wstring& path)
 std::wstring ResolvedFilePath(const std::wstring& path)
 {
     std::wstring full = FullPath(path);
-    if (full.empty() || HasStreamPart(full))
+    if (HasStreamPart(full))
         return std::wstring();
     return LongPath(full);
 }
@@ -140,9 +143,8 @@ std::wstring ResolvedFilePath(const std::wstring& path)
 std::wstring CanonicalFolder(const std::wstring& folder)
 {
     std::wstring full = FullPath(folder);
-    std::wstring longForm = full.empty() ? std::wstring() : LongPath(full);
-    if (!longForm.empty())
-        full = longForm;
+    if (std::wstring longForm = LongPath(full); !longForm.empty())
+        full = std::move(longForm);
     while (!full.empty() && full.back() == L'\\')
         full.pop_back();
     return full + L"\\";
