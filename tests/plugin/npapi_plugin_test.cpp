@@ -368,6 +368,21 @@ protected:
         return starts;
     }
 
+    // A picture file of 30 bytes in the test's folder, on the clipboard; its path.
+    std::wstring PutPictureOnClipboard() const
+    {
+        std::wstring path = m_folder->path() + L"\\clip.png";
+        WriteFile(path, std::string(30, 'c'));
+        PutFileOnClipboard(path);
+        return path;
+    }
+
+    // The event of a read of that picture.
+    static CaptureEvent PictureRead(const std::wstring& path)
+    {
+        return {4, 0, 0, 0, 0, "0", Base64(std::string(30, 'c')), Narrow(path)};
+    }
+
     std::unique_ptr<PluginFolder> m_folder;
     std::unique_ptr<browser::Browser> m_browser;
     std::vector<std::unique_ptr<browser::Instance>> m_instances;
@@ -1082,9 +1097,7 @@ TEST_P(NpapiClipboardRequestTest, OnlyCodeOneReadsTheClipboard)
     Prepare(EngineFiles::Standard, {{"clipboard_request", GetParam().code}, {"report_type", "2"},
                                     {"report_text", "done"}, {"report_rect", "0,0,0,0"},
                                     {"report_from", "thread"}, {"report_delay_ms", "100"}});
-    std::wstring source = m_folder->path() + L"\\clip.png";
-    WriteFile(source, std::string(30, 'c'));
-    PutFileOnClipboard(source);
+    std::wstring source = PutPictureOnClipboard();
     browser::Instance& instance = NewInstance();
     PageFunction* listener = Listen(instance);
     InitCapture(instance);
@@ -1095,7 +1108,7 @@ TEST_P(NpapiClipboardRequestTest, OnlyCodeOneReadsTheClipboard)
     ClearClipboard();
     std::vector<CaptureEvent> expected;
     if (GetParam().readsClipboard)
-        expected.push_back({4, 0, 0, 0, 0, "0", Base64(std::string(30, 'c')), Narrow(source)});
+        expected.push_back(PictureRead(source));
     expected.push_back({2, 0, 0, 0, 0, "done", "", ""});
     EXPECT_EQ(events, expected);
 }
@@ -1264,9 +1277,7 @@ TEST_P(NpapiSecondPageTest, CaptureReportsAndClipboardReadsGoToTheCapturingPage)
     Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_text", "first"},
                                     {"report_from", "thread"}, {"report_delay_ms", "1500"},
                                     {"clipboard_request", "1"}});
-    std::wstring clipFile = m_folder->path() + L"\\clip.png";
-    WriteFile(clipFile, std::string(30, 'c'));
-    PutFileOnClipboard(clipFile);
+    std::wstring clipFile = PutPictureOnClipboard();
     browser::Instance& first = NewInstance();
     PageFunction* firstListener = Listen(first);
     InitCapture(first);
@@ -1295,7 +1306,7 @@ TEST_P(NpapiSecondPageTest, CaptureReportsAndClipboardReadsGoToTheCapturingPage)
         ASSERT_TRUE(Capture(second, "b.png", 0, 4));
         break;
     }
-    const CaptureEvent clipboardRead{4, 0, 0, 0, 0, "0", Base64(std::string(30, 'c')), Narrow(clipFile)};
+    const CaptureEvent clipboardRead = PictureRead(clipFile);
     // A read without the engine reports to the page that asked, and only that.
     std::vector<CaptureEvent> secondEvents;
     if (GetParam().does == SecondPage::ReadsTheClipboardAtOnce)
@@ -1376,9 +1387,7 @@ TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReporte
         {"report_from", "thread"}, {"report_delay_ms", "1500"}, {"clipboard_request", "1"}};
     const std::map<std::string, std::string> noReport = {{"report", "0"}};
     Prepare(EngineFiles::Standard, row.reportType && !row.capturesAgain ? delayedReport : noReport);
-    std::wstring clipFile = m_folder->path() + L"\\clip.png";
-    WriteFile(clipFile, std::string(30, 'c'));
-    PutFileOnClipboard(clipFile);
+    std::wstring clipFile = PutPictureOnClipboard();
     browser::Instance& first = NewInstance();
     PageFunction* firstListener = Listen(first);
     InitCapture(first);
@@ -1400,7 +1409,7 @@ TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReporte
 
     std::vector<CaptureEvent> firstEvents;
     if (row.reportType) {
-        firstEvents.push_back({4, 0, 0, 0, 0, "0", Base64(std::string(30, 'c')), Narrow(clipFile)});
+        firstEvents.push_back(PictureRead(clipFile));
         if (std::string(row.reportType) == "2")
             firstEvents.push_back({2, 0, 0, 16, 16, "first", "", ""});
         ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
