@@ -45,11 +45,16 @@ void SonvikCaptureAPI::Capture(const FB::variant& defaultPath, int hideCurrentWi
         // A plain name only: the picture stays in the work folder.
         if (fileName.find_first_of(L"\\/") != std::wstring::npos)
             return;
+        // Another page's capture under way keeps the engine and its report: this one is refused
+        // as a bad name is, until that capture has reported or its object has gone.
+        if (g_captureUnderWay && g_captureApi != this)
+            return;
         m_savePath = m_workDir + kCaptureFilePrefix + fileName;
         savePath = m_savePath;
         // Only a capture that starts takes the reports over: a refused one leaves them with the
         // capture under way.
         g_captureApi = this;
+        g_captureUnderWay = true;
     }
     PinPluginLibrary();
     g_pfnStartScreenCaptureW(savePath.c_str(), &OnCaptureFinished, 0, 0, currentWindow,
@@ -62,6 +67,8 @@ void CAPTURE_CALLBACK_CALL OnCaptureFinished(int resultType, int x, int y, int w
     // Nothing may be thrown back into the engine; a report that fails that way is dropped.
     try {
         std::lock_guard<std::mutex> lock(g_captureLock);
+        // The report ends the capture under way, whatever its type and even when its handling fails.
+        g_captureUnderWay = false;
         if (g_captureApi)
             g_captureApi->HandleCaptureFinished(resultType, x, y, width, height, resultText);
     } catch (...) {

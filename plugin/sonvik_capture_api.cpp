@@ -11,6 +11,7 @@
 #include <cstdint>
 
 SonvikCaptureAPI* g_captureApi = nullptr;
+bool g_captureUnderWay = false;
 std::mutex g_captureLock;
 
 namespace {
@@ -53,8 +54,11 @@ SonvikCaptureAPI::~SonvikCaptureAPI()
     {
         // Waits for a report under way on the engine's thread; later ones find no object.
         std::lock_guard<std::mutex> lock(g_captureLock);
-        if (g_captureApi == this)
+        // A capture that never reports keeps no other page out once its page has gone.
+        if (g_captureApi == this) {
             g_captureApi = nullptr;
+            g_captureUnderWay = false;
+        }
     }
     WriteLog(" ~SonvikCaptureAPI end.");
 }

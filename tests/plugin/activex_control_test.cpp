@@ -49,18 +49,19 @@ protected:
         container->Release();
     }
 
-    void CaptureShot()
+    void CaptureShot() { CaptureShot(m_control, L"shot.png"); }
+
+    static void CaptureShot(IDispatchEx* control, const std::wstring& name)
     {
-        ASSERT_EQ(CallByName(m_control, L"Capture",
-                             Arguments().Text(L"shot.png").Int(0).Int(0).Int(0).Int(0).Int(16).Int(16),
-                             nullptr),
+        ASSERT_EQ(CallByName(control, L"Capture",
+                             Arguments().Text(name).Int(0).Int(0).Int(0).Int(0).Int(16).Int(16), nullptr),
                   S_OK);
     }
 
     // The last argument of the event: the path of the picture CaptureShot saved.
-    static void ExpectShotPath(const RecordedCall& call)
+    static void ExpectShotPath(const RecordedCall& call, const std::wstring& name = L"shot.png")
     {
-        const std::wstring suffix = L"\\sonvikcaptureshot.png";
+        const std::wstring suffix = L"\\sonvikcapture" + name;
         ASSERT_EQ(call.args.size(), 8u);
         ASSERT_GE(call.args[7].text.size(), suffix.size());
         EXPECT_EQ(call.args[7].text.substr(call.args[7].text.size() - suffix.size()), suffix);
@@ -331,6 +332,54 @@ TEST_F(ActiveXControlTest, ReportGoesToTheCapturingControlWhileAnotherIsMadeAndI
     ASSERT_EQ(calls[0].args.size(), 8u);
     EXPECT_EQ(calls[0].args[0].number, 1);
     ExpectShotPath(calls[0]);
+    other->Release();
+    otherSink->Release();
+    sink->Release();
+}
+
+size_t StartCalls(const std::string& journal)
+{
+    size_t starts = 0;
+    for (size_t at = journal.find("StartScreenCaptureW\t"); at != std::string::npos;
+         at = journal.find("StartScreenCaptureW\t", at + 1))
+        ++starts;
+    return starts;
+}
+
+// The engine reports from its own thread 1.5 s after the first control's Capture; a second
+// control's Capture meanwhile reaches no engine and takes nothing of the report. Once the first
+// has its report, the second captures for itself.
+TEST_F(ActiveXControlTest, AnotherControlsCaptureWaitsUntilTheFirstHasItsReport)
+{
+    ControlEngine("report_from=thread\nreport_delay_ms=1500\n");
+    DWORD cookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    InitCapture();
+    IDispatchEx* other = m_harness.CreateControl();
+    DWORD otherCookie = 0;
+    PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
+    Result initResult;
+    EXPECT_EQ(CallByName(other, L"InitCapture", Arguments().Text(L"key"), &initResult), S_OK);
+
+    CaptureShot();
+    CaptureShot(other, L"other.png");
+    EXPECT_EQ(StartCalls(m_harness.Journal()), 1u);
+
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty() || !otherSink->Calls().empty(); },
+                                  kEventWaitMs));
+    RunPostedMessages();
+    EXPECT_TRUE(otherSink->Calls().empty());
+    ASSERT_EQ(sink->Calls().size(), 1u);
+    EXPECT_EQ(sink->Calls()[0].args[0].number, 1);
+    ExpectShotPath(sink->Calls()[0]);
+
+    ControlEngine("");
+    CaptureShot(other, L"other.png");
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !otherSink->Calls().empty(); }, kEventWaitMs));
+    EXPECT_EQ(StartCalls(m_harness.Journal()), 2u);
+    EXPECT_EQ(otherSink->Calls()[0].args[0].number, 1);
+    ExpectShotPath(otherSink->Calls()[0], L"other.png");
+    EXPECT_EQ(sink->Calls().size(), 1u);
     other->Release();
     otherSink->Release();
     sink->Release();

@@ -368,6 +368,21 @@ protected:
         return starts;
     }
 
+    // A picture file of 30 bytes in the test's folder, on the clipboard; its path.
+    std::wstring PutPictureOnClipboard() const
+    {
+        std::wstring path = m_folder->path() + L"\\clip.png";
+        WriteFile(path, std::string(30, 'c'));
+        PutFileOnClipboard(path);
+        return path;
+    }
+
+    // The event of a read of that picture.
+    static CaptureEvent PictureRead(const std::wstring& path)
+    {
+        return {4, 0, 0, 0, 0, "0", Base64(std::string(30, 'c')), Narrow(path)};
+    }
+
     std::unique_ptr<PluginFolder> m_folder;
     std::unique_ptr<browser::Browser> m_browser;
     std::vector<std::unique_ptr<browser::Instance>> m_instances;
@@ -1082,9 +1097,7 @@ TEST_P(NpapiClipboardRequestTest, OnlyCodeOneReadsTheClipboard)
     Prepare(EngineFiles::Standard, {{"clipboard_request", GetParam().code}, {"report_type", "2"},
                                     {"report_text", "done"}, {"report_rect", "0,0,0,0"},
                                     {"report_from", "thread"}, {"report_delay_ms", "100"}});
-    std::wstring source = m_folder->path() + L"\\clip.png";
-    WriteFile(source, std::string(30, 'c'));
-    PutFileOnClipboard(source);
+    std::wstring source = PutPictureOnClipboard();
     browser::Instance& instance = NewInstance();
     PageFunction* listener = Listen(instance);
     InitCapture(instance);
@@ -1095,7 +1108,7 @@ TEST_P(NpapiClipboardRequestTest, OnlyCodeOneReadsTheClipboard)
     ClearClipboard();
     std::vector<CaptureEvent> expected;
     if (GetParam().readsClipboard)
-        expected.push_back({4, 0, 0, 0, 0, "0", Base64(std::string(30, 'c')), Narrow(source)});
+        expected.push_back(PictureRead(source));
     expected.push_back({2, 0, 0, 0, 0, "done", "", ""});
     EXPECT_EQ(events, expected);
 }
@@ -1240,7 +1253,13 @@ TEST_F(NpapiPluginTest, DestroyingAnotherObjectLeavesReportsWithTheCapturingOne)
 }
 
 // What a second page does with the plug-in while the first page's capture is under way.
-enum class SecondPage { LoadsAndScripts, InitialisesTheEngine, SetsAParameter, CapturesARefusedName };
+enum class SecondPage {
+    LoadsAndScripts,
+    InitialisesTheEngine,
+    SetsAParameter,
+    CapturesARefusedName,
+    ReadsTheClipboardAtOnce
+};
 
 struct SecondPageCase {
     const char* name;
@@ -1258,9 +1277,7 @@ TEST_P(NpapiSecondPageTest, CaptureReportsAndClipboardReadsGoToTheCapturingPage)
     Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_text", "first"},
                                     {"report_from", "thread"}, {"report_delay_ms", "1500"},
                                     {"clipboard_request", "1"}});
-    std::wstring clipFile = m_folder->path() + L"\\clip.png";
-    WriteFile(clipFile, std::string(30, 'c'));
-    PutFileOnClipboard(clipFile);
+    std::wstring clipFile = PutPictureOnClipboard();
     browser::Instance& first = NewInstance();
     PageFunction* firstListener = Listen(first);
     InitCapture(first);
@@ -1282,15 +1299,28 @@ TEST_P(NpapiSecondPageTest, CaptureReportsAndClipboardReadsGoToTheCapturingPage)
     case SecondPage::CapturesARefusedName:
         ASSERT_TRUE(Capture(second, "..\\b.png", 0, 1));
         break;
+    case SecondPage::ReadsTheClipboardAtOnce:
+        // The first capture's report was settled when it started: the engine's answers may change.
+        m_folder->SetControl({{"init_result", "1"}});
+        ASSERT_EQ(InitCapture(second), 1);
+        ASSERT_TRUE(Capture(second, "b.png", 0, 4));
+        break;
     }
+    const CaptureEvent clipboardRead = PictureRead(clipFile);
+    // A read without the engine reports to the page that asked, and only that.
+    std::vector<CaptureEvent> secondEvents;
+    if (GetParam().does == SecondPage::ReadsTheClipboardAtOnce)
+        secondEvents.push_back(clipboardRead);
 
-    m_browser->PumpUntil([&] { return firstListener->calls.size() >= 2 || !secondFunction->calls.empty(); },
+    m_browser->PumpUntil([&] { return firstListener->calls.size() >= 2 ||
+                                      secondFunction->calls.size() > secondEvents.size(); },
                          kEventWait);
     ClearClipboard();
-    EXPECT_TRUE(secondFunction->calls.empty());
+    EXPECT_EQ(WaitForEvents(secondFunction, 0, 0ms), secondEvents);
+    EXPECT_EQ(StartCalls().size(), 1u);
     auto events = WaitForEvents(firstListener, 2, 0ms);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0], (CaptureEvent{4, 0, 0, 0, 0, "0", Base64(std::string(30, 'c')), Narrow(clipFile)}));
+    EXPECT_EQ(events[0], clipboardRead);
     EXPECT_EQ(events[1], (CaptureEvent{2, 0, 0, 16, 16, "first", "", ""}));
 }
 
@@ -1299,7 +1329,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SecondPageCase{"LoadsAndScripts", SecondPage::LoadsAndScripts},
                       SecondPageCase{"InitialisesTheEngine", SecondPage::InitialisesTheEngine},
                       SecondPageCase{"SetsAParameter", SecondPage::SetsAParameter},
-                      SecondPageCase{"CapturesARefusedName", SecondPage::CapturesARefusedName}),
+                      SecondPageCase{"CapturesARefusedName", SecondPage::CapturesARefusedName},
+                      SecondPageCase{"ReadsTheClipboardAtOnce", SecondPage::ReadsTheClipboardAtOnce}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NpapiPluginTest, ObjectDestroyedDuringItsCaptureLeavesItsReportsToNobody)
@@ -1330,5 +1361,84 @@ TEST_F(NpapiPluginTest, ObjectDestroyedDuringItsCaptureLeavesItsReportsToNobody)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].info, "second");
 }
+
+struct UnderWayCase {
+    const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const UnderWayCase& row, std::ostream* out) { *out << row.name; }
+    // The type the engine reports for the first page's capture; null: it never reports, and the
+    // first page goes.
+    const char* reportType;
+    // The first page captures again before the engine has reported; only the second one reports.
+    bool capturesAgain;
+};
+
+class NpapiCaptureUnderWayTest : public NpapiPluginTest, public ::testing::WithParamInterface<UnderWayCase> {};
+
+// The first page's engine asks for the clipboard and reports from its own thread 1.5 s after the
+// Capture. A second page's Capture meanwhile reaches no engine and takes neither the report nor
+// the clipboard read; once the first capture has reported, or its page has gone, the second page
+// captures for itself.
+TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReportedOrGone)
+{
+    const UnderWayCase& row = GetParam();
+    const std::map<std::string, std::string> delayedReport = {
+        {"report_type", row.reportType ? row.reportType : "2"}, {"report_text", "first"},
+        {"report_from", "thread"}, {"report_delay_ms", "1500"}, {"clipboard_request", "1"}};
+    const std::map<std::string, std::string> noReport = {{"report", "0"}};
+    Prepare(EngineFiles::Standard, row.reportType && !row.capturesAgain ? delayedReport : noReport);
+    std::wstring clipFile = PutPictureOnClipboard();
+    browser::Instance& first = NewInstance();
+    PageFunction* firstListener = Listen(first);
+    InitCapture(first);
+    browser::Instance& second = NewInstance();
+    PageFunction* secondListener = Listen(second);
+    InitCapture(second);
+
+    std::set<DWORD> before = ThreadIds();
+    ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
+    if (row.capturesAgain) {
+        m_folder->SetControl(delayedReport);
+        ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
+    }
+    StartedThreads reportThread(before);
+    const size_t firstStarts = row.capturesAgain ? 2 : 1;
+    ASSERT_EQ(StartCalls().size(), firstStarts);
+    ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
+    EXPECT_EQ(StartCalls().size(), firstStarts);
+
+    std::vector<CaptureEvent> firstEvents;
+    if (row.reportType) {
+        firstEvents.push_back(PictureRead(clipFile));
+        if (std::string(row.reportType) == "2")
+            firstEvents.push_back({2, 0, 0, 16, 16, "first", "", ""});
+        ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
+    } else {
+        first.Destroy();
+    }
+    EXPECT_EQ(WaitForEvents(firstListener, firstEvents.size()), firstEvents);
+    ClearClipboard();
+    m_browser->RunQueuedCalls();
+    EXPECT_TRUE(secondListener->calls.empty());
+
+    m_folder->SetControl({{"report_type", "2"}, {"report_text", "second"}});
+    ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
+    EXPECT_EQ(WaitForEvents(secondListener, 1),
+              (std::vector<CaptureEvent>{{2, 0, 0, 8, 8, "second", "", ""}}));
+    auto starts = StartCalls();
+    ASSERT_EQ(starts.size(), firstStarts + 1);
+    EXPECT_EQ(starts.back()[1], Narrow(m_folder->WorkDir()) + "sonvikcaptureb.png");
+    EXPECT_EQ(firstListener->calls.size(), firstEvents.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, NpapiCaptureUnderWayTest,
+    ::testing::Values(UnderWayCase{"FirstReports", "2", false},
+                      // A report the page is not told of still ends the capture.
+                      UnderWayCase{"FirstReportsATypeWithoutEvent", "0", false},
+                      // A page's own second capture starts again and takes the report.
+                      UnderWayCase{"FirstCapturesAgainThenReports", "2", true},
+                      UnderWayCase{"FirstNeverReportsAndGoes", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
