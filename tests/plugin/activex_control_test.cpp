@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/plugin/control_harness.h"
+#include "tests/plugin/report_gate.h"
 #include "tests/plugin/started_threads.h"
 
 namespace {
@@ -35,6 +36,11 @@ protected:
         m_harness.SetPage(address, windowObjects);
     }
     PageObject* AdviseSink(DWORD& cookie) { return m_harness.AdviseSink(cookie); }
+    // The engine reports from its own thread once the gate is released, with the lines added.
+    void HoldReport(const ReportGate& gate, const std::string& lines = "")
+    {
+        ControlEngine("report_from=thread\nreport_after=" + gate.Setting() + "\n" + lines);
+    }
     LONG InitCapture() { return m_harness.InitCapture(); }
 
     void Unadvise(DWORD cookie)
@@ -305,11 +311,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- which control receives the reports ----
 
-// The engine reports from its own thread 1.5 s after the first control's Capture; meanwhile a
-// second control is made, advised, scripted and initialised, as a second page would.
+// The engine reports from its own thread once the test lets it, after a second control has been
+// made, advised, scripted and initialised during the first control's capture, as a second page would.
 TEST_F(ActiveXControlTest, ReportGoesToTheCapturingControlWhileAnotherIsMadeAndInitialised)
 {
-    ControlEngine("report_from=thread\nreport_delay_ms=1500\n");
+    ReportGate gate(m_harness.Install().Folder());
+    HoldReport(gate);
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
@@ -323,6 +330,7 @@ TEST_F(ActiveXControlTest, ReportGoesToTheCapturingControlWhileAnotherIsMadeAndI
     Result initResult;
     EXPECT_EQ(CallByName(other, L"InitCapture", Arguments().Text(L"key"), &initResult), S_OK);
     EXPECT_EQ(CallByName(other, L"InitParam", Arguments().Int(1).Int(5), nullptr), S_OK);
+    gate.Release();
 
     ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty() || !otherSink->Calls().empty(); },
                                   kEventWaitMs));
@@ -346,12 +354,13 @@ size_t StartCalls(const std::string& journal)
     return starts;
 }
 
-// The engine reports from its own thread 1.5 s after the first control's Capture; a second
-// control's Capture meanwhile reaches no engine and takes nothing of the report. Once the first
+// The engine reports from its own thread once the test lets it, after a second control's Capture
+// has returned. That Capture reaches no engine and takes nothing of the report. Once the first
 // has its report, the second captures for itself.
 TEST_F(ActiveXControlTest, AnotherControlsCaptureWaitsUntilTheFirstHasItsReport)
 {
-    ControlEngine("report_from=thread\nreport_delay_ms=1500\n");
+    ReportGate gate(m_harness.Install().Folder());
+    HoldReport(gate);
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
@@ -364,6 +373,7 @@ TEST_F(ActiveXControlTest, AnotherControlsCaptureWaitsUntilTheFirstHasItsReport)
     CaptureShot();
     CaptureShot(other, L"other.png");
     EXPECT_EQ(StartCalls(m_harness.Journal()), 1u);
+    gate.Release();
 
     ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty() || !otherSink->Calls().empty(); },
                                   kEventWaitMs));
@@ -387,7 +397,8 @@ TEST_F(ActiveXControlTest, AnotherControlsCaptureWaitsUntilTheFirstHasItsReport)
 
 TEST_F(ActiveXControlTest, AControlReleasedDuringItsCaptureLeavesItsReportToNobody)
 {
-    ControlEngine("report_from=thread\nreport_delay_ms=1000\nreport_type=2\n");
+    ReportGate gate(m_harness.Install().Folder());
+    HoldReport(gate, "report_type=2\n");
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
@@ -400,6 +411,7 @@ TEST_F(ActiveXControlTest, AControlReleasedDuringItsCaptureLeavesItsReportToNobo
     PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
     m_harness.ReleaseControl();
     m_control = nullptr;
+    gate.Release();
 
     ASSERT_TRUE(reportThread.WaitForAll(kEventWaitMs));
     RunPostedMessages();

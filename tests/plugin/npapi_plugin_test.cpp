@@ -2,6 +2,7 @@
 // with the stand-in engine and Relaycopy.exe beside it, each test in a folder of its own.
 #include "tests/common/build_path.h"
 #include "tests/plugin/npapi_browser.h"
+#include "tests/plugin/report_gate.h"
 #include "tests/plugin/started_threads.h"
 
 #include <gtest/gtest.h>
@@ -828,9 +829,13 @@ TEST_P(NpapiCaptureReportTest, EventCarriesTheReport)
     browser::Instance& instance = NewInstance();
     PageFunction* listener = Listen(instance);
     InitCapture(instance);
+    std::set<DWORD> before = ThreadIds();
     ASSERT_TRUE(Capture(instance, "shot.png", 0, 1, 10, 20, 300, 200));
     if (!GetParam().expectEvent) {
-        m_browser->PumpFor(1000ms);
+        // Once the engine's thread has ended, whatever its report gave the page is queued.
+        StartedThreads reportThread(before);
+        ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
+        m_browser->RunQueuedCalls();
         EXPECT_TRUE(listener->calls.empty());
         return;
     }
@@ -1172,8 +1177,9 @@ class NpapiLibraryPinTest : public NpapiPluginTest, public ::testing::WithParamI
 
 TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
 {
-    Prepare(GetParam().engine, {{"report_type", "2"}, {"report_from", "thread"},
-                                {"report_delay_ms", "500"}});
+    Prepare(GetParam().engine);
+    ReportGate gate(m_folder->path());
+    m_folder->SetControl({{"report_type", "2"}, {"report_from", "thread"}, {"report_after", gate.Setting()}});
     browser::Instance& instance = NewInstance();
     if (GetParam().initCapture)
         InitCapture(instance);
@@ -1191,7 +1197,8 @@ TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
     ASSERT_NE(library, nullptr);
     ::FreeLibrary(library);
 
-    // The report runs into the plug-in's code: the process survives it.
+    // Only now does the report run into the plug-in's code: the process survives it.
+    gate.Release();
     EXPECT_TRUE(reportThreads.WaitForAll(kReportThreadWaitMs));
     EXPECT_EQ(::GetModuleHandleW(m_folder->LibraryPath().c_str()) != nullptr, GetParam().staysLoaded);
 }
@@ -1207,28 +1214,35 @@ INSTANTIATE_TEST_SUITE_P(Callbacks, NpapiLibraryPinTest,
 
 TEST_F(NpapiPluginTest, ScriptingObjectDestroyedWhileTheEngineThreadReports)
 {
-    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
-                                    {"report_delay_ms", "300"}});
+    Prepare();
+    ReportGate gate(m_folder->path());
+    m_folder->SetControl({{"report_type", "2"}, {"report_from", "thread"}, {"report_after", gate.Setting()}});
     browser::Instance& instance = NewInstance();
     PageFunction* listener = Listen(instance);
     InitCapture(instance);
+    std::set<DWORD> before = ThreadIds();
     ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
+    StartedThreads reportThread(before);
     instance.Destroy();
-    m_browser->PumpFor(1000ms);
+    gate.Release();
+    ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
+    m_browser->RunQueuedCalls();
     EXPECT_TRUE(listener->calls.empty());
     EXPECT_EQ(StartCalls().size(), 1u);
 }
 
 TEST_F(NpapiPluginTest, ReportStaysWithTheCapturingObjectWhenANewerOneIsMade)
 {
-    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
-                                    {"report_delay_ms", "300"}});
+    Prepare();
+    ReportGate gate(m_folder->path());
+    m_folder->SetControl({{"report_type", "2"}, {"report_from", "thread"}, {"report_after", gate.Setting()}});
     browser::Instance& first = NewInstance();
     PageFunction* firstListener = Listen(first);
     InitCapture(first);
     ASSERT_TRUE(Capture(first, "a.png", 0, 1));
     browser::Instance& second = NewInstance();
     PageFunction* secondListener = Listen(second);
+    gate.Release();
     m_browser->PumpUntil([&] { return !firstListener->calls.empty() || !secondListener->calls.empty(); },
                          kEventWait);
     m_browser->PumpFor(200ms);
@@ -1238,8 +1252,9 @@ TEST_F(NpapiPluginTest, ReportStaysWithTheCapturingObjectWhenANewerOneIsMade)
 
 TEST_F(NpapiPluginTest, DestroyingAnotherObjectLeavesReportsWithTheCapturingOne)
 {
-    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
-                                    {"report_delay_ms", "300"}});
+    Prepare();
+    ReportGate gate(m_folder->path());
+    m_folder->SetControl({{"report_type", "2"}, {"report_from", "thread"}, {"report_after", gate.Setting()}});
     browser::Instance& first = NewInstance();
     browser::Instance& second = NewInstance();
     PageFunction* firstListener = Listen(first);
@@ -1247,6 +1262,7 @@ TEST_F(NpapiPluginTest, DestroyingAnotherObjectLeavesReportsWithTheCapturingOne)
     InitCapture(first);
     ASSERT_TRUE(Capture(first, "a.png", 0, 1));
     second.Destroy();
+    gate.Release();
     auto events = WaitForEvents(firstListener, 1);
     EXPECT_EQ(events.size(), 1u);
     EXPECT_TRUE(secondListener->calls.empty());
@@ -1263,20 +1279,23 @@ enum class SecondPage {
 
 struct SecondPageCase {
     const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const SecondPageCase& row, std::ostream* out) { *out << row.name; }
     SecondPage does;
 };
 
 class NpapiSecondPageTest : public NpapiPluginTest, public ::testing::WithParamInterface<SecondPageCase> {};
 
-// The engine asks for the clipboard and reports from its own thread 1.5 s after the first page's
-// Capture; meanwhile a second page loads the plug-in, as another tab of any site could: the
-// element and its window, its scriptable object, a function stored under the event's name and a
-// call, then what the case adds.
+// The engine asks for the clipboard and reports from its own thread once the test lets it, after
+// a second page has loaded the plug-in during the first page's capture, as another tab of any
+// site could: the element and its window, its scriptable object, a function stored under the
+// event's name and a call, then what the case adds.
 TEST_P(NpapiSecondPageTest, CaptureReportsAndClipboardReadsGoToTheCapturingPage)
 {
-    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_text", "first"},
-                                    {"report_from", "thread"}, {"report_delay_ms", "1500"},
-                                    {"clipboard_request", "1"}});
+    Prepare();
+    ReportGate gate(m_folder->path());
+    m_folder->SetControl({{"report_type", "2"}, {"report_text", "first"}, {"report_from", "thread"},
+                          {"report_after", gate.Setting()}, {"clipboard_request", "1"}});
     std::wstring clipFile = PutPictureOnClipboard();
     browser::Instance& first = NewInstance();
     PageFunction* firstListener = Listen(first);
@@ -1306,6 +1325,7 @@ TEST_P(NpapiSecondPageTest, CaptureReportsAndClipboardReadsGoToTheCapturingPage)
         ASSERT_TRUE(Capture(second, "b.png", 0, 4));
         break;
     }
+    gate.Release();
     const CaptureEvent clipboardRead = PictureRead(clipFile);
     // A read without the engine reports to the page that asked, and only that.
     std::vector<CaptureEvent> secondEvents;
@@ -1335,8 +1355,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NpapiPluginTest, ObjectDestroyedDuringItsCaptureLeavesItsReportsToNobody)
 {
-    Prepare(EngineFiles::Standard, {{"report_type", "2"}, {"report_from", "thread"},
-                                    {"report_delay_ms", "1000"}, {"clipboard_request", "1"}});
+    Prepare();
+    ReportGate gate(m_folder->path());
+    m_folder->SetControl({{"report_type", "2"}, {"report_from", "thread"}, {"report_after", gate.Setting()},
+                          {"clipboard_request", "1"}});
     browser::Instance& first = NewInstance();
     PageFunction* firstListener = Listen(first);
     InitCapture(first);
@@ -1347,6 +1369,7 @@ TEST_F(NpapiPluginTest, ObjectDestroyedDuringItsCaptureLeavesItsReportsToNobody)
     browser::Instance& second = NewInstance();
     PageFunction* secondListener = Listen(second);
     first.Destroy();
+    gate.Release();
 
     ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
     m_browser->RunQueuedCalls();
@@ -1375,18 +1398,20 @@ struct UnderWayCase {
 
 class NpapiCaptureUnderWayTest : public NpapiPluginTest, public ::testing::WithParamInterface<UnderWayCase> {};
 
-// The first page's engine asks for the clipboard and reports from its own thread 1.5 s after the
-// Capture. A second page's Capture meanwhile reaches no engine and takes neither the report nor
-// the clipboard read; once the first capture has reported, or its page has gone, the second page
-// captures for itself.
+// The first page's engine asks for the clipboard and reports from its own thread once the test
+// lets it, after a second page's Capture has returned. That Capture reaches no engine and takes
+// neither the report nor the clipboard read; once the first capture has reported, or its page has
+// gone, the second page captures for itself.
 TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReportedOrGone)
 {
     const UnderWayCase& row = GetParam();
-    const std::map<std::string, std::string> delayedReport = {
+    Prepare();
+    ReportGate gate(m_folder->path());
+    const std::map<std::string, std::string> heldReport = {
         {"report_type", row.reportType ? row.reportType : "2"}, {"report_text", "first"},
-        {"report_from", "thread"}, {"report_delay_ms", "1500"}, {"clipboard_request", "1"}};
+        {"report_from", "thread"}, {"report_after", gate.Setting()}, {"clipboard_request", "1"}};
     const std::map<std::string, std::string> noReport = {{"report", "0"}};
-    Prepare(EngineFiles::Standard, row.reportType && !row.capturesAgain ? delayedReport : noReport);
+    m_folder->SetControl(row.reportType && !row.capturesAgain ? heldReport : noReport);
     std::wstring clipFile = PutPictureOnClipboard();
     browser::Instance& first = NewInstance();
     PageFunction* firstListener = Listen(first);
@@ -1398,7 +1423,7 @@ TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReporte
     std::set<DWORD> before = ThreadIds();
     ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
     if (row.capturesAgain) {
-        m_folder->SetControl(delayedReport);
+        m_folder->SetControl(heldReport);
         ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
     }
     StartedThreads reportThread(before);
@@ -1406,6 +1431,7 @@ TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReporte
     ASSERT_EQ(StartCalls().size(), firstStarts);
     ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
     EXPECT_EQ(StartCalls().size(), firstStarts);
+    gate.Release();
 
     std::vector<CaptureEvent> firstEvents;
     if (row.reportType) {
