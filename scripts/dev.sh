@@ -17,8 +17,12 @@ testing=OFF
 cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-$arch.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$testing -DDIST_DIR="$dir/dist" \
   -DWINE_PREFIX="$prefix" >/dev/null
+targets=${DEV_TARGETS:-}
+# The test run below holds the prefix's desktop up with desktop_holder, which only a build with
+# tests has.
+[ -n "$targets" ] && [ "$testing" = ON ] && targets+=" desktop_holder"
 # shellcheck disable=SC2086
-cmake --build "$dir" ${DEV_TARGETS:+--target $DEV_TARGETS desktop_holder}
+cmake --build "$dir" ${targets:+--target $targets}
 [ "$arch" = x64 ] || exit 0
 
 unset DISPLAY

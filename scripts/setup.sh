@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Prepares a Debian machine (as root) for building and testing: binary packages, then jsoncpp and
 # OpenSSL cross-built from Debian's source packages into a cache outside the clone.
-# A machine that already has everything passes through in seconds.
+# A machine that already has everything passes through in seconds. The deb-src entries and source
+# indices it needs stay in the cache's own apt state, out of the system's apt configuration.
 set -euo pipefail
 
 DEPS_ROOT=${CAPTURE_DEPS_ROOT:-/var/cache/capture-bridge-deps}
 JOBS=$(nproc)
-HERE=$(cd "$(dirname "$0")/.." && pwd)
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# How long the set-up waits for another apt (the daily job, just after boot) to let go of a lock.
+APT_LOCK_WAIT_S=600
+# Where earlier set-ups kept their deb-src entries, in the system's own sources.
+OLD_SOURCE_ENTRIES=/etc/apt/sources.list.d/capture-bridge-src.sources
+APT_STATE=$DEPS_ROOT/apt
+# apt-get and apt-cache see only the set-up's deb-src entries and keep their indices apart.
+APT_SOURCE_OPTIONS=(
+  -o Dir::Etc::SourceList="$APT_STATE/sources.list"
+  -o Dir::Etc::SourceParts="$APT_STATE/sources.list.d"
+  -o Dir::State::Lists="$APT_STATE/lists"
+  -o Dir::Cache="$APT_STATE/cache"
+)
 
 # wine64-preloader reserves the addresses Wine maps first, before the kernel can put the loader's
 # heap there: without it a start now and then ends at once ("failed to map the shared user data").
@@ -25,18 +39,55 @@ missing_packages() {
   done
 }
 
-apt_updated=0
-apt_update_once() {
-  [ "$apt_updated" = 1 ] && return
-  apt-get update -qq
-  apt_updated=1
+# apt-get, tried again each second while another apt holds one of apt's locks, until it has waited
+# APT_LOCK_WAIT_S seconds. apt takes the lists and archives locks without waiting
+# (DPkg::Lock::Timeout covers dpkg's alone), so every lock is waited for here, and named meanwhile.
+apt_get() {
+  local waited=0 errors status held waiting=
+  errors=$(mktemp)
+  while :; do
+    status=0
+    LC_ALL=C apt-get "$@" 2>"$errors" || status=$?
+    held=$(awk 'sub(/^E: Could not get lock /, "") {print; exit}' "$errors")
+    if [ "$status" = 0 ] || [ -z "$held" ]; then
+      break
+    fi
+    if [ "$waited" -ge "$APT_LOCK_WAIT_S" ]; then
+      log "gave up after $APT_LOCK_WAIT_S s waiting for apt's lock: $held" >&2
+      break
+    fi
+    [ "$held" = "$waiting" ] || log "waiting for apt's lock: $held" >&2
+    waiting=$held
+    sleep 1
+    waited=$((waited + 1))
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+  return "$status"
 }
 
-# deb-src entries for the main suites of the sources already configured (the security suite's
-# source files are not served).
-add_source_entries() {
-  local target=/etc/apt/sources.list.d/capture-bridge-src.sources
-  [ -f "$target" ] && return
+apt_source_get() { apt_get "${APT_SOURCE_OPTIONS[@]}" "$@"; }
+
+# deb-src entries for one URI's suites, main component.
+source_entries() {
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' "$1" "$2" \
+    /usr/share/keyrings/debian-archive-keyring.gpg
+}
+
+# The file an earlier set-up wrote into the system's sources goes; anything else at that path stays.
+remove_old_source_entries() {
+  [ -f "$OLD_SOURCE_ENTRIES" ] || return 0
+  local uri suites
+  uri=$(sed -n 's/^URIs: //p' "$OLD_SOURCE_ENTRIES")
+  suites=$(sed -n 's/^Suites: //p' "$OLD_SOURCE_ENTRIES")
+  [ "$(cat "$OLD_SOURCE_ENTRIES")" = "$(source_entries "$uri" "$suites")" ] || return 0
+  rm -f "$OLD_SOURCE_ENTRIES"
+  log "removed $OLD_SOURCE_ENTRIES, which an earlier set-up wrote"
+}
+
+# The set-up's deb-src entries, for the main suites of the sources already configured (the
+# security suite's source files are not served).
+write_source_entries() {
   local uri suites
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     uri=$(awk '/^URIs:/ {u=$2} /^Suites:/ && $0 !~ /security/ {print u; exit}' /etc/apt/sources.list.d/debian.sources)
@@ -46,18 +97,13 @@ add_source_entries() {
     suites=$(awk '$1 == "deb" && $3 !~ /security/ {printf "%s ", $3}' /etc/apt/sources.list)
   fi
   [ -n "$uri" ] || { log "no Debian source found to add deb-src entries for"; exit 1; }
-  cat >"$target" <<EOF
-Types: deb-src
-URIs: $uri
-Suites: $suites
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  apt_updated=0
+  mkdir -p "$APT_STATE/sources.list.d" "$APT_STATE/lists/partial" "$APT_STATE/cache"
+  source_entries "$uri" "$suites" >"$APT_STATE/sources.list.d/debian-src.sources"
 }
 
 source_version() {
-  { apt-cache showsrc "$1" 2>/dev/null || true; } | awk '/^Version:/ {print $2}' | sort -V | tail -n 1
+  { apt-cache "${APT_SOURCE_OPTIONS[@]}" showsrc "$1" 2>/dev/null || true; } |
+    awk '/^Version:/ {print $2}' | sort -V | tail -n 1
 }
 
 # Unpacks a source package once into the cache's source folder; prints the unpacked folder.
@@ -65,7 +111,7 @@ fetch_source() {
   local pkg=$1 version=$2 dir="$DEPS_ROOT/src/$1-$2"
   if [ ! -f "$dir/.unpacked" ]; then
     rm -rf "$dir" && mkdir -p "$dir"
-    (cd "$dir" && apt-get source -qq "$pkg=$version" >/dev/null)
+    (cd "$dir" && apt_source_get source -qq "$pkg=$version" >/dev/null)
     touch "$dir/.unpacked"
   fi
   find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
@@ -127,24 +173,24 @@ EOF
 
 main() {
   [ "$(id -u)" = 0 ] || { log "run as root"; exit 1; }
+  remove_old_source_entries
   local missing
   missing=$(missing_packages)
   if [ -n "$missing" ]; then
     log "installing: $missing"
-    apt_update_once
+    apt_get update -qq
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt_get install -y -qq $missing >/dev/null
   fi
-  add_source_entries
+  write_source_entries
   local jv ov
   jv=$(source_version libjsoncpp)
   ov=$(source_version openssl)
   if [ -z "$jv" ] || [ -z "$ov" ]; then
-    apt_update_once
+    apt_source_get update -qq
     jv=$(source_version libjsoncpp)
     ov=$(source_version openssl)
   fi
-  mkdir -p "$DEPS_ROOT"
   local arch pids=() results
   # Both architectures build from one unpacked source: unpack before they run side by side.
   for arch in x64 x86; do
@@ -171,4 +217,5 @@ main() {
   log "dependencies ready in $DEPS_ROOT (jsoncpp $jv, openssl $ov)"
 }
 
-main "$@"
+# Sourced (by the tests), the script only defines its settings and functions.
+(return 0 2>/dev/null) || main "$@"

@@ -1,12 +1,16 @@
 // Test helper: keeps a program's message loops busy, as other programs on the desktop may. Posts
 // WM_NULL to every top-level window of the given class whose process runs the given program,
-// once a millisecond, until its standard input ends.
+// once a millisecond, until its standard input ends. Prints "kept busy: <process id>" the first
+// time it posts to a process's window; exit code 1, with a line on standard error, when it found
+// no window to keep busy.
 // usage: busy_window.exe <class name> <program path>
 #include "common/unique_handle.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -15,6 +19,7 @@ namespace {
 struct Target {
     std::wstring className;
     std::wstring program;
+    std::set<DWORD> keptBusy;
 };
 
 bool RunsProgram(DWORD processId, const std::wstring& program)
@@ -29,13 +34,17 @@ bool RunsProgram(DWORD processId, const std::wstring& program)
 
 BOOL CALLBACK PostIfTarget(HWND window, LPARAM argument)
 {
-    const auto* target = reinterpret_cast<const Target*>(argument);
+    auto* target = reinterpret_cast<Target*>(argument);
     wchar_t className[256] = {};
     GetClassNameW(window, className, 256);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (target->className == className && RunsProgram(owner, target->program))
-        PostMessageW(window, WM_NULL, 0, 0);
+    if (target->className != className || !RunsProgram(owner, target->program))
+        return TRUE;
+    if (PostMessageW(window, WM_NULL, 0, 0) && target->keptBusy.insert(owner).second) {
+        std::printf("kept busy: %lu\n", owner);
+        std::fflush(stdout);
+    }
     return TRUE;
 }
 
@@ -45,7 +54,7 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3)
         return 2;
-    const Target target{argv[1], argv[2]};
+    Target target{argv[1], argv[2], {}};
     std::atomic<bool> inputEnded{false};
     std::thread watcher([&inputEnded] {
         char buffer[64];
@@ -59,5 +68,10 @@ int wmain(int argc, wchar_t** argv)
         Sleep(1);
     }
     watcher.join();
+    if (target.keptBusy.empty()) {
+        std::fprintf(stderr, "busy_window: found no %ls window of %ls to keep busy\n",
+                     target.className.c_str(), target.program.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -73,11 +73,19 @@ def start_first(host, tag="first"):
     return process, host.pid_of(command)
 
 
+def echo(port):
+    """A page's echo: the running host's 6000 ms begin again. A hand-over that must be taken
+    follows one at once, so that a slow start of the first host cannot use up the time."""
+    (reply,) = asyncio.run(exchange(port, "hello"))
+    assert json.loads(reply[1:])["command"] == "echo"
+
+
 def test_a_second_instance_within_6000_ms_hands_its_command_over(host):
     first, first_pid = start_first(host)
     name = host.marker + "-handed.png"
     second_command = host.command("second", DefaultPath=name, Width=16, Height=16)
 
+    echo(host.ports[0])
     second = host.run(second_command, timeout=30)
 
     assert second.returncode == 0
@@ -95,11 +103,9 @@ def test_a_second_instance_within_6000_ms_hands_its_command_over(host):
 
 def test_an_echo_reply_renews_the_time_so_a_later_hand_over_is_taken(host):
     first, _ = start_first(host)
-    # Past the 6000 ms without the echo; the hand-over follows it at once, so that a slow start
-    # of the second host still falls well inside the renewed time.
+    # Past the 6000 ms without the echo.
     time.sleep(6.5)
-    (echo,) = asyncio.run(exchange(host.ports[0], "hello"))
-    assert json.loads(echo[1:])["command"] == "echo"
+    echo(host.ports[0])
 
     second_command = host.command("second", CmdType=-1)
     assert host.run(second_command, timeout=30).returncode == 0
@@ -108,6 +114,7 @@ def test_an_echo_reply_renews_the_time_so_a_later_hand_over_is_taken(host):
 
 
 def test_after_6000_ms_without_an_echo_the_running_host_gives_way(host):
+    started = time.monotonic()
     first, first_pid = start_first(host)
     time.sleep(6.5)
     name = host.marker + "-taken-over.png"
@@ -117,7 +124,8 @@ def test_after_6000_ms_without_an_echo_the_running_host_gives_way(host):
 
     assert first.wait(timeout=20) == 0
     first_messages = host.messages(first_pid)
-    assert interval_logged(first_messages) > 6000
+    # The 6000 ms began at the first host's start.
+    assert 6000 < interval_logged(first_messages) <= (time.monotonic() - started) * 1000
     assert first_messages[-2:] == ["g_needExit = true, break.", "process exit."]
     second_pid = host.pid_of(second_command)
     host.wait_logged(second_pid, "set ID_TIMER_CLOSEPROCESS, the process will stop in 3 hours.",
@@ -176,15 +184,18 @@ def test_the_restart_timer_starts_a_hidden_new_instance_with_the_default_command
 @contextlib.contextmanager
 def window_kept_busy(install):
     """Another program posts to the install's host windows all the while, so that their message
-    loops keep taking messages."""
-    poster = subprocess.Popen([wine.WINE, str(BUSY_WINDOW), "SonvikLensbridge",
-                               wine.windows_path(install.exe)], env=wine.wine_env(),
-                              stdin=subprocess.PIPE)
+    loops keep taking messages. Yields the list of the processes whose windows it kept busy,
+    filled when it has ended."""
+    poster = wine.start(BUSY_WINDOW, "SonvikLensbridge", wine.windows_path(install.exe),
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                        text=True)
+    kept_busy = []
     try:
-        yield
+        yield kept_busy
     finally:
-        poster.stdin.close()
-        poster.wait(timeout=30)
+        output, errors = poster.communicate(timeout=30)
+    assert poster.returncode == 0, errors
+    kept_busy.extend(int(line.removeprefix("kept busy: ")) for line in output.splitlines())
 
 
 @pytest.mark.parametrize("fault, busy", [
@@ -197,11 +208,14 @@ def test_an_unhandled_exception_restarts_the_host_and_exits_with_0(host, fault, 
     host.set_control(**{fault: 1})
     command = host.command("crashing", DefaultPath=host.marker + ".png")
 
-    with window_kept_busy(host) if busy else contextlib.nullcontext():
+    with window_kept_busy(host) if busy else contextlib.nullcontext() as kept_busy:
         first = host.start(command)
         assert first.wait(timeout=30) == 0
 
-    messages = host.messages(host.pid_of(command))
+    first_pid = host.pid_of(command)
+    if busy:
+        assert first_pid in kept_busy, "the faulting host's window was kept busy"
+    messages = host.messages(first_pid)
     # The process ends from the faulting thread: its message loop neither ends nor logs.
     assert messages[-2:] == ["ExceptionFilter exit.", "start new process."]
     host.set_control(**{fault: 0})
@@ -249,6 +263,7 @@ def test_a_listen_port_names_its_own_instance_and_is_the_one_port_served(host):
     assert not wait_until(lambda: port_is_open(host.ports[0]), 1)
 
     same_port = host.command("same-port", CmdType=-1, ListenPort=listen_port)
+    echo(listen_port)
     assert host.run(same_port, timeout=30).returncode == 0
     assert "recv ok, exit." in host.messages(host.pid_of(same_port))
     assert first.poll() is None

@@ -370,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"NoExtension", L"picture", L"picture", false},
         DeleteCase{"PictureElsewhere", L"..\\elsewhere\\d.png", L"..\\elsewhere\\d.png", false},
         DeleteCase{"DotDotOutOfTheWorkFolder", L"..\\e.png", L"..\\e.png", false},
-        DeleteCase{"StreamOfANonPicture", L"desktop.ini", L"desktop.ini:x.png", false}),
+        // The stream is what a delete would remove; desktop.ini itself is never touched.
+        DeleteCase{"StreamOfANonPicture", L"desktop.ini:x.png", L"desktop.ini:x.png", false}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
 struct AliasCase {
