@@ -13,8 +13,9 @@
 # range is left alone. Wine starts its own processes (services, the desktop, CreateProcess) with
 # its Linux environment and the personality is inherited, so both hold for them too. The padding
 # reaches the Windows environment too: each variable stays under its limit of 32767 characters.
-printf -v fill '%16384s' ''
+fill=.
+for _ in {1..14}; do fill=$fill$fill; done
 for part in 1 2 3 4; do
-  export "CAPTURE_BRIDGE_STACK_FILL$part=${fill// /.}"
+  export "CAPTURE_BRIDGE_STACK_FILL$part=$fill"
 done
 exec setarch -R /usr/lib/wine/wine64 "$@"

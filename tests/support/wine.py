@@ -46,20 +46,16 @@ def linux_path(windows_path):
 
 
 class WineStart:
-    """A Windows program a test started, with its error output kept in a file (unless the caller
-    took it), so that a failed test can show how each of its programs ended and what they and Wine
-    said."""
+    """A Windows program a test started, with its error output kept in a file, so that a failed
+    test can show how each of its programs ended and what they and Wine said."""
 
     def __init__(self, program, args, kwargs):
         self.program = Path(program).name
-        self.errors = None
-        if "stderr" not in kwargs:
-            self.errors = kwargs["stderr"] = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([WINE, str(program), *map(str, args)], **kwargs)
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([WINE, str(program), *map(str, args)], stderr=self.errors,
+                                        **kwargs)
 
     def error_output(self):
-        if self.errors is None:
-            return b""
         self.errors.seek(0)
         return self.errors.read()
 
@@ -75,13 +71,10 @@ class WineStart:
         if status == -signal.SIGSEGV:
             text += subprocess.run([ROOT / "scripts" / "wine-segfault.sh", self.program,
                                     str(self.process.pid)], capture_output=True, text=True).stdout
-        if self.errors is None:
-            return text + "(its error output went where the test sent it)\n"
         return text + self.error_output().decode(errors="replace")
 
     def close(self):
-        if self.errors is not None:
-            self.errors.close()
+        self.errors.close()
 
 
 # The Wine starts of the running test, and those of earlier tests that still run.
@@ -89,13 +82,13 @@ STARTS = []
 
 
 def starts_report():
-    return "".join(start.report() for start in STARTS)
+    return "".join(started.report() for started in STARTS)
 
 
 def forget_ended_starts():
-    for start in [start for start in STARTS if start.process.poll() is not None]:
-        start.close()
-        STARTS.remove(start)
+    for started in [started for started in STARTS if started.process.poll() is not None]:
+        started.close()
+        STARTS.remove(started)
 
 
 def launched(program, args, env, kwargs):
