@@ -93,7 +93,7 @@ wine_desktop_hold() {
   while [ ! -e "$ready" ] && kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.1
   done
-  local failure= status=0
+  local failure='' status=0
   if [ ! -e "$ready" ]; then
     if kill -0 "$pid" 2>/dev/null; then
       kill -KILL "$pid"
