@@ -97,6 +97,7 @@ wine_desktop_hold() {
   if [ ! -e "$ready" ]; then
     if kill -0 "$pid" 2>/dev/null; then
       kill -KILL "$pid"
+      wait "$pid" 2>/dev/null || true
       failure="did not bring the desktop up within a minute"
     else
       wait "$pid" || status=$?
