@@ -43,7 +43,7 @@ function(add_process_test name file)
     COMMAND ${HOST_PYTHON} -m pytest -q ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   # Wine's error lines reach the programs' error output, which pytest shows for a failed test only.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "WINEPREFIX=${WINE_PREFIX};WINEDEBUG=-all,err+all;DIST_DIR=${DIST_DIR};BUILD_DIR=${CMAKE_BINARY_DIR};WINE=/usr/lib/wine/wine64")
+    ENVIRONMENT "WINEPREFIX=${WINE_PREFIX};WINEDEBUG=-all,err+all;DIST_DIR=${DIST_DIR};BUILD_DIR=${CMAKE_BINARY_DIR};WINE=${CMAKE_SOURCE_DIR}/scripts/wine.sh")
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()

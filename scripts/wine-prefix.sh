@@ -4,7 +4,9 @@
 # deleted or changed when these scripts made it.
 unset WINEPREFIX
 export WINEDEBUG=-all
-WINE=/usr/lib/wine/wine64
+# Every Wine start goes through scripts/wine.sh, which keeps Wine's preloader from faulting.
+WINE_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WINE=$WINE_SCRIPTS/wine.sh
 # Written first into a prefix these scripts make; ".ready" (which the build's Wine wrapper checks
 # too) when it is complete.
 WINE_PREFIX_MARKER=.capture-bridge-prefix
@@ -77,18 +79,36 @@ wine_server_stop() {
 
 # Starts the desktop holder that a test build makes (tests/support/desktop_holder.exe) and waits
 # until the prefix's desktop is up: the desktop process then inherits no test's output, which a
-# test runner would wait on until the desktop ends. The holder runs until wine_server_stop.
+# test runner would wait on until the desktop ends. The holder runs until wine_server_stop; its
+# output, Wine's error lines included, goes to a file (which holds no pipe open) and is shown when
+# it fails or is not up within a minute.
 wine_desktop_hold() {
   wine_prefix_chosen || return 1
-  local holder=$1 ready pid
+  local holder=$1 ready output pid deadline=$((SECONDS + 60))
   ready=$(mktemp -u "${TMPDIR:-/tmp}/capture-bridge-desktop.XXXXXX")
-  "$WINE" "$holder" "Z:${ready//\//\\}" </dev/null >/dev/null 2>&1 &
+  output=$(mktemp "${TMPDIR:-/tmp}/capture-bridge-desktop-output.XXXXXX")
+  WINEDEBUG=-all,err+all "$WINE" "$holder" "Z:${ready//\//\\}" </dev/null >"$output" 2>&1 &
   pid=$!
   # Up when the holder wrote its file; a holder that ends at once found another one keeping it.
-  while [ ! -e "$ready" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-  if [ ! -e "$ready" ] && ! wait "$pid"; then
-    echo "wine-prefix.sh: $holder could not keep the desktop up" >&2
-    return 1
+  while [ ! -e "$ready" ] && kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1
+  done
+  local failure='' status=0
+  if [ ! -e "$ready" ]; then
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -KILL "$pid"
+      wait "$pid" 2>/dev/null || true
+      failure="did not bring the desktop up within a minute"
+    else
+      wait "$pid" || status=$?
+      [ "$status" -eq 0 ] || failure="could not keep the desktop up (exit status $status)"
+    fi
   fi
-  rm -f "$ready"
+  if [ -n "$failure" ]; then
+    cat "$output" >&2
+    [ "$status" -ne 139 ] || "$WINE_SCRIPTS/wine-segfault.sh" "$holder" "$pid" >&2
+    echo "wine-prefix.sh: $holder $failure" >&2
+  fi
+  rm -f "$ready" "$output"
+  [ -z "$failure" ]
 }

@@ -171,7 +171,7 @@ class HostInstall:
 
     def start(self, *args, **kwargs):
         process = wine.start(self.exe, *args, env=self.env(), stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+                             stdout=subprocess.DEVNULL, **kwargs)
         self.processes.append(process)
         return process
 

@@ -159,8 +159,8 @@ def test_an_old_picture_that_cannot_be_deleted_moves_the_capture_to_local_app_da
     name = host.marker + "-locked.png"
     old = log_folder() / ("sonvikcapture" + name)
     old.write_bytes(b"an older picture, locked by another program")
-    holder = subprocess.Popen([wine.WINE, str(HOLD_FILE), wine.windows_path(old)], env=host.env(),
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    holder = wine.start(HOLD_FILE, wine.windows_path(old), env=host.env(), stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE)
     try:
         assert holder.stdout.readline().strip() == b"held"
         command = command_text(CmdType=0, AuthKey="", DefaultPath=name, Width=8, Height=8)

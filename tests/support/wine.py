@@ -1,11 +1,15 @@
 """Running the deliverables under Wine from the Linux side, for the process tests."""
 import os
+import signal
 import subprocess
+import tempfile
 from pathlib import Path
 
-WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
-DIST_DIR = Path(os.environ.get("DIST_DIR", Path(__file__).resolve().parents[2] / "dist" / "x64"))
-BUILD_DIR = Path(os.environ.get("BUILD_DIR", Path(__file__).resolve().parents[2] / "build" / "x64"))
+ROOT = Path(__file__).resolve().parents[2]
+# Every Wine start goes through the project's launcher, which keeps Wine's preloader from faulting.
+WINE = os.environ.get("WINE", str(ROOT / "scripts" / "wine.sh"))
+DIST_DIR = Path(os.environ.get("DIST_DIR", ROOT / "dist" / "x64"))
+BUILD_DIR = Path(os.environ.get("BUILD_DIR", ROOT / "build" / "x64"))
 
 
 def require_ready_prefix():
@@ -41,12 +45,73 @@ def linux_path(windows_path):
     return (prefix / "dosdevices" / drive).resolve() / rest.replace("\\", "/")
 
 
-def run(program, *args, timeout=60, env=None, **kwargs):
-    """Runs a Windows program to its end and returns the CompletedProcess (bytes output)."""
-    return subprocess.run([WINE, str(program), *map(str, args)], capture_output=True,
-                          timeout=timeout, env=env or wine_env(), **kwargs)
+class WineStart:
+    """A Windows program a test started, with its error output kept in a file, so that a failed
+    test can show how each of its programs ended and what they and Wine said."""
+
+    def __init__(self, program, args, kwargs):
+        self.program = Path(program).name
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([WINE, str(program), *map(str, args)], stderr=self.errors,
+                                        **kwargs)
+
+    def error_output(self):
+        self.errors.seek(0)
+        return self.errors.read()
+
+    def report(self):
+        status = self.process.poll()
+        if status is None:
+            ending = "still running"
+        elif status < 0:
+            ending = f"killed by {signal.Signals(-status).name}"
+        else:
+            ending = f"ended with exit status {status}"
+        text = f"{self.program} (process {self.process.pid}): {ending}\n"
+        if status == -signal.SIGSEGV:
+            text += subprocess.run([ROOT / "scripts" / "wine-segfault.sh", self.program,
+                                    str(self.process.pid)], capture_output=True, text=True).stdout
+        return text + self.error_output().decode(errors="replace")
+
+    def close(self):
+        self.errors.close()
+
+
+# The Wine starts of the running test, and those of earlier tests that still run.
+STARTS = []
+
+
+def starts_report():
+    return "".join(started.report() for started in STARTS)
+
+
+def forget_ended_starts():
+    for started in [started for started in STARTS if started.process.poll() is not None]:
+        started.close()
+        STARTS.remove(started)
+
+
+def launched(program, args, env, kwargs):
+    started = WineStart(program, args, dict(kwargs, env=env or wine_env()))
+    STARTS.append(started)
+    return started
 
 
 def start(program, *args, env=None, **kwargs):
     """Starts a Windows program and returns its Popen; the caller ends it."""
-    return subprocess.Popen([WINE, str(program), *map(str, args)], env=env or wine_env(), **kwargs)
+    return launched(program, args, env, kwargs).process
+
+
+def run(program, *args, timeout=60, env=None, input=None, **kwargs):
+    """Runs a Windows program to its end and returns the CompletedProcess (bytes output)."""
+    if input is not None:
+        kwargs["stdin"] = subprocess.PIPE
+    started = launched(program, args, env, dict(kwargs, stdout=subprocess.PIPE))
+    try:
+        output, _ = started.process.communicate(input, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        started.process.kill()
+        started.process.wait()
+        raise
+    return subprocess.CompletedProcess(started.process.args, started.process.returncode, output,
+                                       started.error_output())

@@ -1,0 +1,67 @@
+"""Wine starts that Wine's preloader cannot fault (scripts/wine.sh). With randomization off, the
+initial stack's place depends only on the size of the environment and the arguments, and a start
+dies in the preloader every time at some sizes: every size a caller's environment may have, from
+none to 120 KiB, is started through the build's Wine wrapper, several times in a row."""
+import os
+import subprocess
+from pathlib import Path
+
+import wine
+
+WINE_RUN = wine.BUILD_DIR / "wine-run"
+HOLD_FILE = wine.BUILD_DIR / "tests" / "host" / "hold_file.exe"
+KIB = 1024
+SIZES = range(0, 121 * KIB, KIB)
+STARTS_PER_SIZE = 3
+ADDR_NO_RANDOMIZE = 0x0040000
+
+
+def strings_size(env):
+    """What the kernel copies of an environment: NAME=value and a nul for each variable."""
+    return sum(len(name.encode()) + len(value.encode()) + 2 for name, value in env.items())
+
+
+def environment_of(size):
+    """An environment of the given size (or as little as the wrapper needs to run, when that is
+    more), of variables of up to 4 KiB, as a shell's would be."""
+    env = {"PATH": os.environ["PATH"], "HOME": os.environ["HOME"]}
+    left = size - strings_size(env)
+    while left > 0:
+        name = f"CALLER_VARIABLE_{len(env)}"
+        value = "v" * max(min(left, 4 * KIB) - len(name) - 2, 0)
+        env[name] = value
+        left -= len(name) + len(value) + 2
+    return env
+
+
+def test_environments_of_every_size_start(tmp_path):
+    held = tmp_path / "held.txt"
+    held.write_text("held")
+    failed = []
+    for size in SIZES:
+        env = environment_of(size)
+        for _ in range(STARTS_PER_SIZE):
+            done = subprocess.run([WINE_RUN, HOLD_FILE, wine.windows_path(held)], env=env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            if done.returncode != 0 or done.stdout != b"held\r\n":
+                failed.append((strings_size(env), done))
+    assert not failed, (
+        f"{len(failed)} of {len(SIZES) * STARTS_PER_SIZE} starts failed, with environments of"
+        f" {sorted({size for size, _ in failed})} bytes; the first:\n"
+        + failed[0][1].stderr.decode(errors="replace"))
+
+
+def test_wine_runs_with_randomization_off(tmp_path):
+    """The place the start above relies on: the started program's personality, which Wine's own
+    processes inherit."""
+    held = tmp_path / "held.txt"
+    held.write_text("held")
+    process = wine.start(HOLD_FILE, wine.windows_path(held), stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE)
+    try:
+        assert process.stdout.readline() == b"held\r\n"
+        personality = int((Path("/proc") / str(process.pid) / "personality").read_text(), 16)
+        assert personality & ADDR_NO_RANDOMIZE
+    finally:
+        process.stdin.close()
+        assert process.wait(timeout=30) == 0
