@@ -9,6 +9,9 @@
 // empty for good in native-messaging mode. Every new result record takes a copy.
 extern std::string g_version;
 
+// What a page receives of a record: this, then the record's JSON in UTF-8.
+constexpr char kResultPrefix[] = "1";
+
 struct CallBackStru : CJsonObjectBase {
     int Result = 0;
     int Type = 0;
