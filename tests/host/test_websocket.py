@@ -86,6 +86,36 @@ def test_a_text_without_authkey_is_answered_with_an_echo_record(host, pages, mes
     assert reply == "1" + json.dumps(record, separators=(",", ":"), ensure_ascii=False) + "\n"
 
 
+# A configured version outside ASCII, per ANSI code page (Wine takes it from the locale).
+VERSIONS_OUTSIDE_ASCII = [
+    pytest.param("en_US.UTF-8", "cp1252", "2.0\u00ae", id="cp1252"),
+    pytest.param("ja_JP.UTF-8", "cp932", "\u8868\u793a 2.0", id="cp932"),
+    pytest.param("zh_CN.UTF-8", "cp936", "\u4e57 2.0", id="cp936"),
+]
+
+
+@pytest.mark.parametrize("locale, codec, version", VERSIONS_OUTSIDE_ASCII)
+def test_echo_and_version_replies_carry_a_version_outside_ascii_in_utf8(tmp_path, locale, codec,
+                                                                         version):
+    install = HostInstall(tmp_path, version=version, ini_encoding=codec,
+                          extra_env={"LC_ALL": locale})
+    try:
+        start_host(install)
+        install.wait_listening()
+        page = raw_upgrade(install.ports[0])
+        assert read_frame(page) == (True, OPCODE_TEXT, WELCOME.encode())
+        for text, command in (("hello \u00e9", "echo"), ("version?", "version")):
+            page.sendall(text_frame(("0" + text).encode()))
+            final, opcode, payload = read_frame(page)
+            assert (final, opcode) == (True, OPCODE_TEXT)
+            # A text frame that is not UTF-8 fails the page's connection in a browser.
+            record = result_of(payload.decode("utf-8"))
+            assert (record["Ver"], record["command"], record["Content"]) == (version, command, text)
+        page.close()
+    finally:
+        install.end_all()
+
+
 def test_echo_replies_come_back_in_order_on_each_connection(host, pages):
     first, second = pages.open(host.ports[0]), pages.open(host.ports[0])
     for index in range(5):
