@@ -13,12 +13,24 @@ DWORD WINAPI ReportThread(void* parameter)
     return 0;
 }
 
+constexpr DWORD kFileLookIntervalMs = 20;
+
+void WaitForFile(const std::wstring& path)
+{
+    const DWORD start = GetTickCount();
+    while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetTickCount() - start < kReportAfterFileTimeoutMs)
+        Sleep(kFileLookIntervalMs);
+}
+
 } // namespace
 
 void DeliverReport(const CaptureReport& report)
 {
     if (report.delayMs > 0)
         Sleep(static_cast<DWORD>(report.delayMs));
+    if (!report.afterFile.empty())
+        WaitForFile(report.afterFile);
     if (report.clipboardRequest && report.onClipboardRequest)
         report.onClipboardRequest(*report.clipboardRequest);
     if (report.onFinished)

@@ -7,12 +7,18 @@
 #include <optional>
 #include <string>
 
+// A test that forgets to make the file still gets its report, late.
+constexpr DWORD kReportAfterFileTimeoutMs = 60000;
+
 struct CaptureReport {
     CaptureFinishedCallback onFinished = nullptr;
     ClipboardRequestCallback onClipboardRequest = nullptr;
     // Asked of onClipboardRequest before the report, when both are set.
     std::optional<int> clipboardRequest;
     int delayMs = 0;
+    // After the delay, the report waits until this file exists, for at most
+    // kReportAfterFileTimeoutMs; empty: no wait.
+    std::wstring afterFile;
     int resultType = CAPTURE_RESULT_SAVED;
     int x = 0;
     int y = 0;

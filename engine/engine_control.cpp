@@ -14,6 +14,15 @@ namespace {
 constexpr wchar_t kControlVariable[] = L"CAPTURE_ENGINE_CONTROL";
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
+std::wstring WideFromUtf8(const std::string& text)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
 bool ParseInt(const std::string& text, int& value)
 {
     if (text.empty())
@@ -65,6 +74,8 @@ void ApplySetting(const std::string& key, const std::string& value, EngineContro
         control.reportFromThread = value == "thread";
     else if (key == "report_delay_ms" && ParseInt(value, number) && number >= 0)
         control.reportDelayMs = number;
+    else if (key == "report_after")
+        control.reportAfterFile = WideFromUtf8(value);
     else if (key == "save" && (value == "0" || value == "1"))
         control.save = value == "1";
     else if (key == "clipboard_request" && ParseInt(value, number))

@@ -16,6 +16,8 @@ struct EngineControl {
     int reportHeight = 0;
     bool reportFromThread = false;
     int reportDelayMs = 0;
+    // The report waits until this file exists (Windows path); empty: no wait.
+    std::wstring reportAfterFile;
     bool save = true;
     std::optional<int> clipboardRequest;
     bool crash = false;

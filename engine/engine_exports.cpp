@@ -46,6 +46,7 @@ CaptureReport MakeReport(const EngineControl& control, CaptureFinishedCallback o
     report.onClipboardRequest = g_clipboardRequestCallback;
     report.clipboardRequest = control.clipboardRequest;
     report.delayMs = control.reportDelayMs;
+    report.afterFile = control.reportAfterFile;
     report.resultType = control.reportType;
     if (control.hasReportRect) {
         report.x = control.reportX;

@@ -30,6 +30,7 @@ InitCaptureParamWFunc g_pfnInitCaptureParamW = nullptr;
 
 WebSocketConnectionRef g_pendingConnection;
 std::string g_pendingMessage;
+WebSocketConnectionRef g_capturingConnection;
 
 namespace {
 
@@ -48,6 +49,20 @@ constexpr size_t kMinClipboardPictureTextLength = 40;
 constexpr INT_PTR kParam6Value = 1;
 constexpr INT_PTR kParam9Value = 0xFFFFFF;
 constexpr INT_PTR kParam100Value = 1;
+
+// What a command text asks for.
+enum class CommandKind { Wrong, NoCapture, Capture };
+
+// Decodes the text and parses it into root and param, a record of the caller's own.
+CommandKind ParseCommand(const std::string& commandText, Json::Value& root, CaptureParam& param)
+{
+    std::string text = commandText;
+    CUtility::DecodeCmdParam(text, true);
+    if (text.size() < kMinCommandLength || !CJsonObjectBase::ParseJsonText(text.c_str(), root) ||
+        !param.FromJsonValue(root))
+        return CommandKind::Wrong;
+    return param.CmdType == -1 ? CommandKind::NoCapture : CommandKind::Capture;
+}
 
 // Set by DoCapture when it starts the engine, cleared by the engine's report (under g_locker).
 bool g_reportPending = false;
@@ -169,6 +184,12 @@ void FailForWantOfMemory()
     ReleaseText(g_captureResult.Content);
 }
 
+// The capture mode: the remainder by 10, with the flag's sign (-4 is not the clipboard mode).
+int CaptureMode(int autoCaptureFlag)
+{
+    return autoCaptureFlag % 10;
+}
+
 // The watermark's path, or empty when the picture was not written.
 std::wstring WriteWatermark(const std::wstring& path, const std::string& base64)
 {
@@ -213,26 +234,48 @@ void SonvikCaptureWrapper::ResetResult()
     g_captureResult.Ver = g_version;
 }
 
-void SonvikCaptureWrapper::HandleCommand(const std::string& commandText)
+bool SonvikCaptureWrapper::HandleCommand(const std::string& commandText)
 {
     CLockMgr<CLocker> guard(g_locker);
-    std::string text = commandText;
-    CUtility::DecodeCmdParam(text, true);
-    ResetResult();
     Json::Value root;
     CaptureParam parsed;
-    if (text.size() < kMinCommandLength || !CJsonObjectBase::ParseJsonText(text.c_str(), root) ||
-        !parsed.FromJsonValue(root)) {
+    const CommandKind kind = ParseCommand(commandText, root, parsed);
+    ResetResult();
+    if (kind == CommandKind::Wrong) {
         QueueResult();
-        return;
+        return false;
     }
     // A command that runs no capture (the start-up's, a handed-over default one) leaves the
     // parameters as they are: a page's capture posted just before it runs with the page's own.
-    if (parsed.CmdType == -1)
-        return;
+    if (kind == CommandKind::NoCapture)
+        return false;
     g_captureParam.FromJsonValue(root);
     ApplyCaptureParam(g_captureParam);
     PostMessageW(g_captureWindow, WM_START_CAPTURE, 0, 0);
+    // DoCapture refuses a name with a separator, and without the engine only the clipboard mode
+    // reports.
+    const bool clipboardMode = CaptureMode(g_captureParam.AutoCaptureFlag) == kClipboardMode;
+    return !HoldsPathSeparator(g_captureParam.DefaultPath) &&
+           (g_pfnStartScreenCaptureW || clipboardMode);
+}
+
+std::string SonvikCaptureWrapper::AnswerWhileAnotherCaptures(const std::string& commandText)
+{
+    Json::Value root;
+    CaptureParam parsed;
+    const CommandKind kind = ParseCommand(commandText, root, parsed);
+    if (kind == CommandKind::NoCapture)
+        return std::string();
+    CallBackStru answer;
+    answer.command = "CaptureCommand";
+    if (kind == CommandKind::Wrong) {
+        answer.Result = -1;
+        answer.Info = "wronginput";
+    } else {
+        answer.Result = -2;
+        answer.Info = "capture error.";
+    }
+    return RecordText(answer, kResultPrefix);
 }
 
 void SonvikCaptureWrapper::ApplyCaptureParam(const CaptureParam& param)
@@ -315,7 +358,7 @@ int SonvikCaptureWrapper::DoCapture()
                                  windowToHide, captureFlag, x, y, width, height);
     };
 
-    if (captureFlag % 10 == kClipboardMode) {
+    if (CaptureMode(captureFlag) == kClipboardMode) {
         if (initResult < 1) {
             startEngine();
             for (int i = 0; i < kClipboardWaitPumps; ++i) {
@@ -410,15 +453,12 @@ void SonvikCaptureWrapper::QueueResult()
 std::string SonvikCaptureWrapper::ResultText(const char* prefix)
 {
     CLockMgr<CLocker> guard(g_locker);
-    std::string text = prefix;
     try {
-        g_captureResult.AppendUtf8JsonText(text);
+        return RecordText(g_captureResult, prefix);
     } catch (const std::bad_alloc&) {
         FailForWantOfMemory();
-        text = prefix;
-        g_captureResult.AppendUtf8JsonText(text);
+        return RecordText(g_captureResult, prefix);
     }
-    return text;
 }
 
 bool SonvikCaptureWrapper::IsReportPending()

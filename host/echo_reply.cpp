@@ -20,9 +20,7 @@ std::string MakeReply(const char* command, std::string content)
     reply.command = command;
     reply.Content = std::move(content);
     // The page's text goes out as it came; the configured version in UTF-8, as in results.
-    std::string text = kResultPrefix;
-    reply.AppendUtf8JsonText(text);
-    return text;
+    return RecordText(reply, kResultPrefix);
 }
 
 // What each byte of a Content adds to the reply, as the record's own writer gives it, so that

@@ -1,32 +1,17 @@
 #include "host/queued_output.h"
 
-#include <atomic>
-
-namespace {
-
-// Both listener threads queue and write; a text is counted from its queueing to its last byte
-// written.
-std::atomic<std::size_t> g_queuedOutputBytes{0};
-
-} // namespace
-
-bool HasRoomForQueuedOutput(std::size_t bytes)
+bool QueuedOutputShare::HasRoomFor(std::size_t textBytes, QueuedText kind) const
 {
-    return bytes <= kMaxQueuedOutputBytes - g_queuedOutputBytes.load();
+    if (kind == QueuedText::Result)
+        return bytes < kConnectionOutputShare;
+    // A result may have taken the share past its end.
+    return bytes <= kConnectionOutputShare && textBytes <= kConnectionOutputShare - bytes;
 }
 
-QueuedOutputShare::~QueuedOutputShare()
+bool QueuedOutputShare::Take(std::size_t textBytes, QueuedText kind)
 {
-    GiveBackAll();
-}
-
-bool QueuedOutputShare::Take(std::size_t textBytes)
-{
-    std::size_t queued = g_queuedOutputBytes.load();
-    do {
-        if (textBytes > kMaxQueuedOutputBytes - queued)
-            return false;
-    } while (!g_queuedOutputBytes.compare_exchange_weak(queued, queued + textBytes));
+    if (!HasRoomFor(textBytes, kind))
+        return false;
     bytes += textBytes;
     return true;
 }
@@ -34,10 +19,9 @@ bool QueuedOutputShare::Take(std::size_t textBytes)
 void QueuedOutputShare::GiveBack(std::size_t textBytes)
 {
     bytes -= textBytes;
-    g_queuedOutputBytes -= textBytes;
 }
 
 void QueuedOutputShare::GiveBackAll()
 {
-    GiveBack(bytes);
+    bytes = 0;
 }

@@ -1,31 +1,34 @@
-// Text waiting to go out to pages, counted over every connection of both listeners: a page that
-// stops reading keeps its replies queued until it closes, so the host keeps them below one
-// ceiling and a text that would pass it closes its connection.
+// Text waiting to go out to one page. A page that stops reading keeps its texts queued until its
+// connection ends, so each connection holds them within a share of its own: what one page leaves
+// unread costs no other page its replies or results.
 #pragma once
 
 #include <cstddef>
 
-// A result carries a whole picture as base64 and an echo a whole message, escaped: this leaves
-// room for four echoes of the longest message a page may send, or a result of a picture of up to
-// 47 MiB, and keeps the host under 200 MiB resident with the memory that building such a text
-// takes.
-constexpr std::size_t kMaxQueuedOutputBytes = 64 * 1024 * 1024;
+// A reply carries a whole message back, escaped: the share leaves room for four echoes of the
+// longest message a page may send, or one of about 10 MiB of control characters.
+constexpr std::size_t kConnectionOutputShare = 64 * 1024 * 1024;
 
-// Whether a text of this many bytes could be queued now; lets a caller skip building one that
-// would be refused.
-bool HasRoomForQueuedOutput(std::size_t bytes);
+enum class QueuedText {
+    // An echo or version reply, or the greeting: it must fit in what is left of the share.
+    Reply,
+    // A command's answer, which may carry a whole picture as base64: it is taken whatever its
+    // size while the share is not spent, so that a page that asks again without reading what it
+    // was sent is closed rather than kept.
+    Result,
+};
 
-// One connection's share: the bytes of its texts taken and not yet given back. What is left is
-// given back when the share goes.
+// Logged when a connection is closed because a text had no room in its share.
+constexpr char kOutputPastShareLogLine[] =
+    "websocket connection closed: its queued output is past its share";
+
+// One connection's texts taken and not yet written, counted in bytes.
 class QueuedOutputShare {
 public:
-    QueuedOutputShare() = default;
-    QueuedOutputShare(const QueuedOutputShare&) = delete;
-    QueuedOutputShare& operator=(const QueuedOutputShare&) = delete;
-    ~QueuedOutputShare();
-
-    // False, and nothing taken, when the text would take the host past kMaxQueuedOutputBytes.
-    bool Take(std::size_t textBytes);
+    // Whether a text of this kind and size may be queued now.
+    bool HasRoomFor(std::size_t textBytes, QueuedText kind) const;
+    // False, and nothing taken, when the text has no room.
+    bool Take(std::size_t textBytes, QueuedText kind);
     // For a text written; at most what was taken.
     void GiveBack(std::size_t textBytes);
     void GiveBackAll();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "host/queued_output.h"
+
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -11,10 +14,14 @@ class WebSocketConnection
 public:
     virtual ~WebSocketConnection() = default;
 
-    // Queues one text frame; the text is kept until it is written. A text that does not fit under
-    // the host's ceiling on queued output (queued_output.h) closes the connection instead. Call
-    // it only on the listener thread that owns the connection, as Close.
-    virtual void SendText(std::string text) = 0;
+    // Queues one text frame; the text is kept until it is written. A text that has no room in
+    // the connection's share of queued output (queued_output.h) closes the connection instead.
+    // Call it only on the listener thread that owns the connection, as Close and HasRoomFor.
+    virtual void SendText(std::string text, QueuedText kind) = 0;
+
+    // Whether SendText would queue such a text now; lets a caller skip building one that would
+    // be refused.
+    virtual bool HasRoomFor(std::size_t textBytes, QueuedText kind) const = 0;
 
     // Ends the connection at once, without a close handshake: the page may not be reading.
     virtual void Close() = 0;

@@ -1,17 +1,21 @@
 #include "host/websocket_session.h"
 
 #include "common/allowed_domains.h"
+#include "host/host_log.h"
+#include "host/output_progress.h"
 #include "host/queued_output.h"
 #include "host/refused_origin_log.h"
 #include "host/websocket_connection.h"
 #include "host/websocket_event.h"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -35,9 +39,13 @@ constexpr std::chrono::seconds kHandshakeTimeout{30};
 constexpr std::uint64_t kMaxRequestBodyBytes = 64 * 1024;
 // A read buffer that grew past this for a long message is given back once the message is read.
 constexpr std::size_t kReadBufferKeptBytes = 64 * 1024;
+// A page that has taken none of its queued output for this long has stopped reading: its
+// connection ends, and the texts it held go with it. A page that reads takes even a long result
+// in moments.
+constexpr std::chrono::seconds kStalledOutputTimeout{30};
 
-using PlainStream = beast::tcp_stream;
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+using PlainStream = beast::basic_stream<asio::ip::tcp, asio::any_io_executor, OutputProgress>;
+using TlsStream = beast::ssl_stream<PlainStream>;
 
 template <typename Stream>
 class WebSocketSession : public WebSocketConnection,
@@ -47,7 +55,8 @@ public:
     WebSocketSession(int listenerId, std::shared_ptr<std::size_t> openConnections,
                      StreamArguments&&... streamArguments)
         : listenerId(listenerId), openConnections(std::move(openConnections)),
-          ws(std::forward<StreamArguments>(streamArguments)...)
+          ws(std::forward<StreamArguments>(streamArguments)...),
+          stallTimer(beast::get_lowest_layer(ws).get_executor())
     {
         ++*this->openConnections;
         // Pages expect each text in one frame.
@@ -72,18 +81,26 @@ public:
         }
     }
 
-    void SendText(std::string text) override
+    void SendText(std::string text, QueuedText kind) override
     {
         if (!beast::get_lowest_layer(ws).socket().is_open())
             return;
         // Pages that stop reading would make their texts pile up here without end.
-        if (!queued.Take(text.size())) {
+        if (!queued.Take(text.size(), kind)) {
+            WriteLog(kOutputPastShareLogLine);
             Close();
             return;
         }
         outgoing.push_back(std::move(text));
-        if (outgoing.size() == 1)
+        if (outgoing.size() == 1) {
+            WatchOutput();
             WriteNext();
+        }
+    }
+
+    bool HasRoomFor(std::size_t textBytes, QueuedText kind) const override
+    {
+        return queued.HasRoomFor(textBytes, kind);
     }
 
     int ListenerId() const override { return listenerId; }
@@ -95,6 +112,7 @@ public:
         error_code ignored;
         beast::get_lowest_layer(ws).socket().cancel(ignored);
         beast::get_lowest_layer(ws).close();
+        stallTimer.cancel();
     }
 
 private:
@@ -234,12 +252,51 @@ private:
         if (error) {
             outgoing.clear();
             queued.GiveBackAll();
+            stallTimer.cancel();
             return;
         }
         queued.GiveBack(outgoing.front().size());
         outgoing.pop_front();
-        if (!outgoing.empty())
-            WriteNext();
+        if (outgoing.empty()) {
+            stallTimer.cancel();
+            return;
+        }
+        WriteNext();
+    }
+
+    // From the moment texts wait to go out until none is left, the page must keep taking them.
+    void WatchOutput()
+    {
+        outputWaitingSince = std::chrono::steady_clock::now();
+        WaitForOutputTaken(kStalledOutputTimeout);
+    }
+
+    void WaitForOutputTaken(std::chrono::steady_clock::duration wait)
+    {
+        stallTimer.expires_after(wait);
+        // The timer does not keep the connection alive: a connection that ends cancels it.
+        stallTimer.async_wait([weak = this->weak_from_this()](const error_code& error) {
+            if (error)
+                return;
+            if (const auto self = weak.lock())
+                self->CheckOutputTaken();
+        });
+    }
+
+    void CheckOutputTaken()
+    {
+        if (outgoing.empty())
+            return;
+        const auto lastTaken =
+            std::max(outputWaitingSince, beast::get_lowest_layer(ws).rate_policy().LastTaken());
+        const auto idle = std::chrono::steady_clock::now() - lastTaken;
+        if (idle < kStalledOutputTimeout) {
+            WaitForOutputTaken(kStalledOutputTimeout - idle);
+            return;
+        }
+        WriteLog("websocket connection closed: the page took none of its output for " +
+                 std::to_string(kStalledOutputTimeout.count()) + " s");
+        Close();
     }
 
     const int listenerId;
@@ -251,6 +308,9 @@ private:
     std::deque<std::string> outgoing;
     // The bytes of the texts in outgoing, the one being written included.
     QueuedOutputShare queued;
+    // When texts last began to wait in an empty queue.
+    std::chrono::steady_clock::time_point outputWaitingSince{};
+    asio::steady_timer stallTimer;
 };
 
 } // namespace

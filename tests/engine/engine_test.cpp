@@ -454,6 +454,25 @@ TEST_F(EngineTest, AnInlineReportWaitsForTheDelayBeforeTheCallReturns)
     EXPECT_EQ(ReportsNow().size(), 1u);
 }
 
+TEST_F(EngineTest, AThreadReportWaitsForItsFileToExist)
+{
+    const std::wstring gate = folder + L"report now";
+    WriteControl("report_from=thread\nreport_after=" + Narrow(gate) + "\n");
+    Start(folder + L"gated.png", 0, 0, 20, 20);
+    // Another capture's report passes while this one waits.
+    WriteControl("report_from=thread\n");
+    Start(folder + L"free.png", 0, 0, 20, 20);
+    const auto first = WaitForReports(1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].text, Narrow(folder + L"free.png"));
+    win::unique_file file(CreateFileW(gate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    const auto both = WaitForReports(2);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].text, Narrow(folder + L"gated.png"));
+}
+
 struct ClipboardCase {
     const char* name;
     int code;

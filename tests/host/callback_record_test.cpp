@@ -125,9 +125,7 @@ TEST_P(ResultText, Utf8TextIsTheWholeAnsiTextConverted)
     CallBackStru result;
     Fill(result);
     const std::wstring wide = AnsiToUnicode(result.ToJsonText().c_str());
-    std::string text = kResultPrefix;
-    result.AppendUtf8JsonText(text);
-    EXPECT_EQ(text, kResultPrefix + UnicodeToUtf8(wide.c_str()));
+    EXPECT_EQ(RecordText(result, kResultPrefix), kResultPrefix + UnicodeToUtf8(wide.c_str()));
 }
 
 // A page's text in an echo is UTF-8 already and goes out as it came, the other texts converted.
@@ -160,8 +158,7 @@ TEST_F(CallBackStruTest, Utf8TextOfALongPictureIsSizedOnce)
     CallBackStru result;
     result.Info = "C:\\\xE9.png";
     result.Content.assign(8 << 20, 'A');
-    std::string text = kResultPrefix;
-    result.AppendUtf8JsonText(text);
+    const std::string text = RecordText(result, kResultPrefix);
     EXPECT_EQ(text.capacity(), text.size());
     EXPECT_EQ(text.substr(text.size() - 2), "}\n");
 }

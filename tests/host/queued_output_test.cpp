@@ -1,61 +1,72 @@
-// The host's one ceiling on text waiting to go out, shared by every connection.
+// One connection's share of text waiting to go out.
 #include "host/queued_output.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <thread>
+#include <ostream>
+#include <string>
 
 namespace {
 
-TEST(QueuedOutput, SharesTakeUpToTheCeilingTogetherAndARefusedTakeTakesNothing)
+struct ShareCase {
+    const char* name;
+    std::size_t alreadyQueued;
+    std::size_t textBytes;
+    QueuedText kind;
+    bool taken;
+};
+
+void PrintTo(const ShareCase& c, std::ostream* out)
 {
-    QueuedOutputShare first;
-    QueuedOutputShare second;
-    ASSERT_TRUE(first.Take(kMaxQueuedOutputBytes - 10));
-    EXPECT_TRUE(HasRoomForQueuedOutput(10));
-    EXPECT_FALSE(HasRoomForQueuedOutput(11));
-    EXPECT_FALSE(second.Take(11));
-    EXPECT_TRUE(second.Take(10));
-    EXPECT_FALSE(first.Take(1));
+    *out << c.name;
 }
 
-TEST(QueuedOutput, AWrittenTextGivesItsBytesBack)
+class QueuedOutputCases : public testing::TestWithParam<ShareCase> {};
+
+TEST_P(QueuedOutputCases, ATextIsTakenOnlyWithRoomAndARefusedOneTakesNothing)
+{
+    const ShareCase& c = GetParam();
+    QueuedOutputShare share;
+    if (c.alreadyQueued)
+        ASSERT_TRUE(share.Take(c.alreadyQueued, QueuedText::Result));
+    EXPECT_EQ(share.HasRoomFor(c.textBytes, c.kind), c.taken);
+    EXPECT_EQ(share.Take(c.textBytes, c.kind), c.taken);
+    // What is left after the case tells what it took.
+    const std::size_t held = c.alreadyQueued + (c.taken ? c.textBytes : 0);
+    share.GiveBack(held);
+    EXPECT_TRUE(share.HasRoomFor(kConnectionOutputShare, QueuedText::Reply));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Share, QueuedOutputCases,
+    testing::Values(
+        ShareCase{"ReplyFillingTheShare", 0, kConnectionOutputShare, QueuedText::Reply, true},
+        ShareCase{"ReplyPastTheShare", 0, kConnectionOutputShare + 1, QueuedText::Reply, false},
+        ShareCase{"ReplyPastWhatIsLeft", 10, kConnectionOutputShare - 9, QueuedText::Reply, false},
+        ShareCase{"ReplyInWhatIsLeft", 10, kConnectionOutputShare - 10, QueuedText::Reply, true},
+        ShareCase{"ReplyAfterAResultSpentTheShare", 2 * kConnectionOutputShare, 1,
+                  QueuedText::Reply, false},
+        ShareCase{"ResultLargerThanTheShare", 0, 3 * kConnectionOutputShare, QueuedText::Result,
+                  true},
+        ShareCase{"ResultWhileTheShareIsNotSpent", kConnectionOutputShare - 1,
+                  kConnectionOutputShare, QueuedText::Result, true},
+        ShareCase{"ResultOnceTheShareIsSpent", kConnectionOutputShare, 1, QueuedText::Result,
+                  false}),
+    [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
+
+TEST(QueuedOutput, WrittenTextsGiveTheirRoomBack)
 {
     QueuedOutputShare share;
-    ASSERT_TRUE(share.Take(kMaxQueuedOutputBytes / 2));
-    ASSERT_TRUE(share.Take(kMaxQueuedOutputBytes / 2));
-    EXPECT_FALSE(HasRoomForQueuedOutput(1));
-    share.GiveBack(kMaxQueuedOutputBytes / 2);
-    EXPECT_TRUE(HasRoomForQueuedOutput(kMaxQueuedOutputBytes / 2));
-    EXPECT_FALSE(HasRoomForQueuedOutput(kMaxQueuedOutputBytes / 2 + 1));
+    ASSERT_TRUE(share.Take(kConnectionOutputShare / 2, QueuedText::Reply));
+    ASSERT_TRUE(share.Take(kConnectionOutputShare / 2, QueuedText::Reply));
+    EXPECT_FALSE(share.HasRoomFor(1, QueuedText::Reply));
+    EXPECT_FALSE(share.HasRoomFor(1, QueuedText::Result));
+    share.GiveBack(kConnectionOutputShare / 2);
+    EXPECT_TRUE(share.HasRoomFor(kConnectionOutputShare / 2, QueuedText::Reply));
+    EXPECT_FALSE(share.HasRoomFor(kConnectionOutputShare / 2 + 1, QueuedText::Reply));
     share.GiveBackAll();
-    EXPECT_TRUE(HasRoomForQueuedOutput(kMaxQueuedOutputBytes));
-}
-
-TEST(QueuedOutput, AShareThatGoesGivesBackWhatItHeld)
-{
-    {
-        QueuedOutputShare share;
-        ASSERT_TRUE(share.Take(kMaxQueuedOutputBytes));
-        EXPECT_FALSE(HasRoomForQueuedOutput(1));
-    }
-    EXPECT_TRUE(HasRoomForQueuedOutput(kMaxQueuedOutputBytes));
-}
-
-TEST(QueuedOutput, TwoThreadsTakingAtOnceFillTheCeilingExactly)
-{
-    constexpr std::size_t kChunk = 1024;
-    std::size_t taken[2] = {};
-    QueuedOutputShare shares[2];
-    auto fill = [&](int index) {
-        while (shares[index].Take(kChunk))
-            taken[index] += kChunk;
-    };
-    std::thread other(fill, 1);
-    fill(0);
-    other.join();
-    EXPECT_EQ(taken[0] + taken[1], kMaxQueuedOutputBytes);
+    EXPECT_TRUE(share.HasRoomFor(kConnectionOutputShare, QueuedText::Reply));
 }
 
 } // namespace

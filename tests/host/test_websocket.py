@@ -1,7 +1,8 @@
 """Pages talk to Lensbridge.exe over WebSocket on 127.0.0.1: the greeting, echo and version
-replies, commands handed to the stand-in engine and their results, the one pending slot that all
-connections share, TLS on the second port, connections that misbehave, and the host's bounds: each
-text in one frame, pages that stop reading, and the number of connections."""
+replies, commands handed to the stand-in engine and their results, the pending slot and a capture
+under way that other pages leave alone, TLS on the second port, connections that misbehave, and
+the host's bounds: each text in one frame, pages that stop reading, and the number of
+connections."""
 import base64
 import json
 import os
@@ -9,10 +10,12 @@ import select
 import socket
 import ssl
 import struct
+import time
 
 import pytest
 
-from lensbridge_host import HostInstall, free_port, log_folder, port_is_open, wait_until
+from lensbridge_host import (HostInstall, free_port, log_folder, log_size, port_is_open,
+                             read_log_lines, wait_until)
 from raw_websocket import (OPCODE_TEXT, close_code, raw_upgrade, read_frame, read_until_closed,
                            text_frame)
 from websocket_page import (WELCOME, add_certificate, capture_command, client_tls, frame_text,
@@ -337,7 +340,7 @@ def test_a_watermark_the_codec_cannot_write_is_sent_as_an_empty_path(host, pages
     assert engine_calls_of_last_command(host)[8] == ("InitCaptureParamW", "21", "")
 
 
-# One pending slot for every connection.
+# The pending slot and captures under way.
 
 def send_after_the_engine_saw(host, page, command, captures):
     """Connections are read on their own, so a command is sent only once the host has started
@@ -346,17 +349,93 @@ def send_after_the_engine_saw(host, page, command, captures):
     page.send(command)
 
 
-def test_a_second_connections_command_takes_the_pending_slot(host, pages):
-    host.set_control(report_from="thread", report_delay_ms=3000)
+def held_reports(host, tmp_path, **control):
+    """Makes the engine's reports wait on a thread of its own; the function returned lets them go."""
+    gate = tmp_path / "report now"
+    host.set_control(report_from="thread", report_after=wine.windows_path(gate), **control)
+    return lambda: gate.write_bytes(b"")
+
+
+def capture_error(result):
+    return (result["Result"], result["Info"], result["command"]) == (-2, "capture error.",
+                                                                   "CaptureCommand")
+
+
+def wronginput(result):
+    return (result["Result"], result["Info"]) == (-1, "wronginput")
+
+
+# What another page sends while a capture is under way, and what it is answered at once.
+OTHER_PAGE_COMMANDS = {
+    "capture": (lambda host: capture_command(host, "-other.png"), capture_error),
+    "name with a slash": (lambda host: capture_command(host, "/../other.png"), capture_error),
+    "bad command": (lambda host: "0" + "{" * 40 + '"AuthKey"', wronginput),
+    "type -1": (lambda host: capture_command(host, "-idle.png", CmdType=-1), None),
+}
+
+
+@pytest.mark.parametrize("secure", [False, True], ids=["plain", "tls"])
+@pytest.mark.parametrize("sent", list(OTHER_PAGE_COMMANDS))
+def test_another_pages_command_during_a_capture_takes_neither_its_report_nor_its_slot(
+        host, pages, certificate, tmp_path, sent, secure):
+    release = held_reports(host, tmp_path)
+    capturing = pages.open(host.ports[0])
+    other = (pages.open(host.ports[1], tls=client_tls(certificate)) if secure
+             else pages.open(host.ports[0]))
+    capturing.send(capture_command(host, "-first.png"))
+    make_command, answered = OTHER_PAGE_COMMANDS[sent]
+    send_after_the_engine_saw(host, other, make_command(host), 1)
+    # Texts of one connection are taken in turn: this echo's reply follows the command's answer.
+    other.send("xtaken")
+
+    if answered:
+        answer = other.result()
+        assert answered(answer), answer
+        assert (answer["Type"], answer["LocalPath"], answer["Content"]) == (0, "", "")
+        assert answer["Ver"] == host.version
+    assert other.result()["Content"] == "taken"
+    release()
+    result = capturing.result()
+    assert (result["Result"], result["Type"]) == (0, 1)
+    assert result["LocalPath"].endswith("\\sonvikcapture" + host.marker + "-first.png")
+    assert base64.b64decode(result["Content"]) == linux_path(result["LocalPath"]).read_bytes()
+    assert other.silent_for(0.5)
+    assert len(host.captures()) == 1
+
+
+def test_once_a_page_has_its_result_or_is_gone_another_page_captures(host, pages, tmp_path):
     first, second = pages.open(host.ports[0]), pages.open(host.ports[0])
     first.send(capture_command(host, "-first.png"))
-    send_after_the_engine_saw(host, second, capture_command(host, "-second.png"), 1)
-
+    assert first.result()["Result"] == 0
+    second.send(capture_command(host, "-second.png"))
     result = second.result()
-    assert (result["Result"], result["Type"]) == (0, 1)
-    assert first.silent_for(3)
-    assert second.silent_for(0.5)
-    assert len(host.captures()) == 2
+    assert result["Result"] == 0 and result["LocalPath"].endswith("-second.png")
+
+    # An engine that never reports holds other pages off only while its page is there.
+    host.set_control(report=0)
+    leaving = pages.open(host.ports[0])
+    leaving.send(capture_command(host, "-never.png"))
+    send_after_the_engine_saw(host, second, capture_command(host, "-refused.png"), 3)
+    assert capture_error(second.result())
+    leaving.close()
+    host.set_control()
+
+    def captured_again():
+        second.send(capture_command(host, "-again.png"))
+        return second.result()["Result"] == 0
+    assert wait_until(captured_again, 20, interval=0.2)
+    assert [c[1].endswith("-again.png") for c in host.captures()[3:]] == [True]
+
+
+def test_a_pages_own_second_command_takes_its_capture_over(host, pages, tmp_path):
+    release = held_reports(host, tmp_path)
+    page = pages.open(host.ports[0])
+    page.send(capture_command(host, "-first.png"))
+    send_after_the_engine_saw(host, page, capture_command(host, "-second.png"), 1)
+    assert wait_until(lambda: len(host.captures()) == 2, 10)
+    release()
+    assert page.result()["Result"] == 0
+    assert page.silent_for(2)
 
 
 def test_a_refused_name_leaves_a_running_captures_file_to_its_report(host, pages):
@@ -364,29 +443,19 @@ def test_a_refused_name_leaves_a_running_captures_file_to_its_report(host, pages
     secret = log_folder() / (host.marker + "-secret.bin")
     secret.write_bytes(b"a file no page may see " + bytes(range(64)))
     host.set_control(report_from="thread", report_delay_ms=3000)
-    first, second = pages.open(host.ports[0]), pages.open(host.ports[0])
+    page = pages.open(host.ports[0])
     try:
-        first.send(capture_command(host, "-first.png"))
-        send_after_the_engine_saw(host, second, capture_command(host, "/../" + host.marker +
-                                                                "-secret.bin"), 1)
+        page.send(capture_command(host, "-first.png"))
+        send_after_the_engine_saw(host, page, capture_command(host, "/../" + host.marker +
+                                                              "-secret.bin"), 1)
 
-        result = second.result()
+        result = page.result()
     finally:
         secret.unlink()
     assert (result["Result"], result["Type"]) == (0, 1)
     assert result["LocalPath"].endswith("\\sonvikcapture" + host.marker + "-first.png")
     assert base64.b64decode(result["Content"]) == linux_path(result["LocalPath"]).read_bytes()
     assert len(host.captures()) == 1
-
-
-def test_a_command_on_the_tls_port_takes_the_slot_from_a_plain_page(host, pages, certificate):
-    host.set_control(report_from="thread", report_delay_ms=3000)
-    plain = pages.open(host.ports[0])
-    secure = pages.open(host.ports[1], tls=client_tls(certificate))
-    plain.send(capture_command(host, "-plain.png"))
-    send_after_the_engine_saw(host, secure, capture_command(host, "-secure.png"), 1)
-    assert secure.result()["Result"] == 0
-    assert plain.silent_for(2.5)
 
 
 def test_a_pending_connection_that_closes_first_gets_nothing_and_the_host_goes_on(host, pages):
@@ -630,8 +699,13 @@ def test_connections_past_the_limit_are_closed_at_once_and_earlier_ones_still_se
             connection.close()
 
 
-# The host's ceiling on text queued for all pages together (kMaxQueuedOutputBytes).
-QUEUED_OUTPUT_CEILING = 64 << 20
+# Each connection's share of text queued for it (kConnectionOutputShare).
+CONNECTION_OUTPUT_SHARE = 64 << 20
+# How long a page may take none of its queued output (kStalledOutputTimeout).
+STALLED_OUTPUT_SECONDS = 30
+SHARE_LOG_LINE = "websocket connection closed: its queued output is past its share"
+STALL_LOG_LINE = (f"websocket connection closed: the page took none of its output for "
+                  f"{STALLED_OUTPUT_SECONDS} s")
 
 
 def control_byte_echo(reply_bytes):
@@ -661,38 +735,80 @@ def reply_arriving(connection):
     return bool(select.select([connection], [], [], 60)[0])
 
 
-def test_a_text_past_the_ceiling_of_all_pages_closes_its_page_and_the_others_go_on(
-        host, pages, certificate):
-    bystander = pages.open(host.ports[0])
-    # Two pages, one on each listener, hold most of the ceiling with replies they do not read:
-    # far longer than sockets take, so the host keeps them queued.
-    held = QUEUED_OUTPUT_CEILING * 15 // 32
-    holders = []
-    for port, tls in ((host.ports[0], None), (host.ports[1], client_tls(certificate))):
-        holder = raw_upgrade(port, tls=tls)
-        holder.settimeout(60)
-        assert greeted(holder)
-        holder.sendall(control_byte_echo(held))
-        assert reply_arriving(holder), "the reply is queued and its first bytes sent"
-        holders.append(holder)
+def stalled_page(port, reply_bytes, tls=None):
+    """A page that asked for a reply of about reply_bytes and reads none of it."""
+    page = raw_upgrade(port, tls=tls)
+    page.settimeout(60)
+    assert greeted(page)
+    page.sendall(control_byte_echo(reply_bytes))
+    assert reply_arriving(page), "the reply is queued and its first bytes sent"
+    return page
+
+
+def test_pages_that_stop_reading_cost_a_reading_page_neither_replies_nor_results(
+        host, pages, certificate, tmp_path):
+    # Together they hold more than any one page may: each holds most of its own share.
+    held = CONNECTION_OUTPUT_SHARE * 15 // 16
+    stalled = [stalled_page(host.ports[0], held),
+               stalled_page(host.ports[1], held, tls=client_tls(certificate))]
     try:
-        # This page's first text: it would pass the ceiling, so its page is closed unanswered.
-        late = raw_upgrade(host.ports[0])
-        late.sendall(control_byte_echo(QUEUED_OUTPUT_CEILING // 8))
-        assert greeted(late)
-        assert read_until_closed(late, timeout=60) == b""
+        assert long_echo_served(host.ports[0], CONNECTION_OUTPUT_SHARE * 3 // 4)
 
-        bystander.send("xstill served")
-        assert bystander.result()["Content"] == "still served"
-
-        # A page that goes gives its share back, and so does a reply that is read to its end.
-        holders.pop().close()
-        assert wait_until(lambda: long_echo_served(host.ports[0], QUEUED_OUTPUT_CEILING // 8),
-                          60, interval=0.2)
-        final, opcode, payload = read_frame(holders[0])
-        assert len(payload) > held - 1
-        assert wait_until(lambda: long_echo_served(host.ports[0], QUEUED_OUTPUT_CEILING * 3 // 4),
-                          60, interval=0.2)
+        picture = tmp_path / "picture.bmp"
+        picture.write_bytes(os.urandom(4 << 20))
+        host.set_control(report_type=3, report_text=wine.windows_path(picture), save=0)
+        reading = pages.open(host.ports[0])
+        reading.send(capture_command(host, "-large.bmp"))
+        result = reading.result(timeout=60)
+        assert base64.b64decode(result["Content"]) == picture.read_bytes()
     finally:
-        for holder in holders:
-            holder.close()
+        for page in stalled:
+            page.close()
+
+
+def test_a_text_past_its_pages_share_closes_that_page_alone(host, pages):
+    bystander = pages.open(host.ports[0])
+    start = log_size()
+    holder = stalled_page(host.ports[0], CONNECTION_OUTPUT_SHARE // 2)
+    try:
+        # Its next reply would take it past its own share.
+        holder.sendall(control_byte_echo(CONNECTION_OUTPUT_SHARE // 2 + (1 << 20)))
+        received = read_until_closed(holder, timeout=60)
+        assert len(received) < CONNECTION_OUTPUT_SHARE // 2
+        assert wait_until(lambda: SHARE_LOG_LINE in [line.message for line in
+                                                     read_log_lines(start)], 10)
+    finally:
+        holder.close()
+    bystander.send("xstill served")
+    assert bystander.result()["Content"] == "still served"
+    # A page of its own may take its whole share.
+    assert long_echo_served(host.ports[0], CONNECTION_OUTPUT_SHARE - 1024)
+
+
+def test_a_page_that_takes_none_of_its_output_is_closed_and_one_that_reads_slowly_is_not(host):
+    start = log_size()
+    reply_bytes = 48 << 20
+    stalled = stalled_page(host.ports[0], reply_bytes)
+    slow = stalled_page(host.ports[0], reply_bytes)
+    try:
+        # The slow page takes a piece of its reply every few seconds, far more often than the
+        # host's limit, until the stalled page is closed; then it reads the rest.
+        taken = bytearray()
+        while STALL_LOG_LINE not in [line.message for line in read_log_lines(start)]:
+            assert len(taken) < reply_bytes // 2, "the stalled page was not closed"
+            chunk = slow.recv(1 << 20)
+            assert chunk, "the slow page was closed"
+            taken += chunk
+            time.sleep(STALLED_OUTPUT_SECONDS / 10)
+        assert len(read_until_closed(stalled, timeout=60)) < reply_bytes
+        assert taken[:2] == b"\x81\x7f"
+        (length,) = struct.unpack(">Q", taken[2:10])
+        slow.settimeout(60)
+        while len(taken) < 10 + length:
+            chunk = slow.recv(4 << 20)
+            assert chunk, "the slow page was closed"
+            taken += chunk
+        assert result_of(taken[10:].decode())["Content"] == "\x01" * (reply_bytes // 6)
+    finally:
+        stalled.close()
+        slow.close()
