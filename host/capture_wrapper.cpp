@@ -155,6 +155,12 @@ std::string Base64OfUtf8Path(const char* utf8Path)
     return Base64OfFile(Utf8ToUnicode(utf8Path ? utf8Path : ""));
 }
 
+// The capture mode: the remainder by 10, with the flag's sign (-4 is not the clipboard mode).
+int CaptureMode(int autoCaptureFlag)
+{
+    return autoCaptureFlag % 10;
+}
+
 // The base64 text of the picture a report names (empty when it names none), read before the
 // record changes: a picture too large for memory leaves the record as the capture left it.
 std::string ReportedPicture(int resultType, const char* resultText)
@@ -182,12 +188,6 @@ void FailForWantOfMemory()
     g_captureResult.Result = -2;
     g_captureResult.Info = "capture error.";
     ReleaseText(g_captureResult.Content);
-}
-
-// The capture mode: the remainder by 10, with the flag's sign (-4 is not the clipboard mode).
-int CaptureMode(int autoCaptureFlag)
-{
-    return autoCaptureFlag % 10;
 }
 
 // The watermark's path, or empty when the picture was not written.
