@@ -2,9 +2,9 @@
 
 #include "common/base64.h"
 
+#include <algorithm>
 #include <fstream>
 #include <locale>
-#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -12,9 +12,8 @@ std::string g_base64FileText;
 
 namespace {
 
-// Kept for the life of the process so that pictures up to 6 MiB need no allocation.
+// Kept for the life of the process: reading a picture allocates nothing but its text.
 char g_fileReadBuffer[FILE_READ_BUFFER_SIZE];
-char g_base64TextBuffer[BASE64_TEXT_BUFFER_SIZE];
 
 // Guards the buffers, g_base64FileText and the locale switch: one call at a time per process.
 std::mutex g_fileBase64Lock;
@@ -42,25 +41,44 @@ void OpenWithUserLocale(Stream& stream, const std::wstring& path, std::ios_base:
     std::locale::global(previous);
 }
 
-const std::string& EncodeInto(const char* bytes, char* text, long long size)
+// The length of the text of `size` bytes: four characters for every three bytes begun.
+std::size_t Base64TextLength(std::size_t size) { return (size + 2) / 3 * 4; }
+
+// Reads the open file's `size` bytes a piece at a time, each encoded into its place in `text`.
+void EncodeFileInto(std::ifstream& file, std::size_t size, std::string& text)
 {
-    const int length = Base64Encode(reinterpret_cast<const unsigned char*>(bytes), text, static_cast<int>(size));
-    g_base64FileText.assign(text, static_cast<std::size_t>(length));
-    return g_base64FileText;
+    text.resize(Base64TextLength(size));
+    char* out = text.data();
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t piece = std::min(size - done, FILE_READ_BUFFER_SIZE);
+        file.read(g_fileReadBuffer, static_cast<std::streamsize>(piece));
+        // The NUL written after each piece goes where the next one begins, the last one on the
+        // string's own terminator.
+        out += Base64Encode(reinterpret_cast<const unsigned char*>(g_fileReadBuffer), out,
+                            static_cast<int>(piece));
+        done += piece;
+    }
+    file.close();
 }
 
 } // namespace
 
 const std::string& ReadFileAsBase64(std::wstring path)
 {
+    ReadFileAsBase64Into(path, g_base64FileText);
+    return g_base64FileText;
+}
+
+void ReadFileAsBase64Into(const std::wstring& path, std::string& text)
+{
     const std::lock_guard<std::mutex> guard(g_fileBase64Lock);
-    g_base64FileText.clear();
+    text.clear();
 
     std::ifstream file;
     OpenWithUserLocale(file, path, std::ios_base::in | std::ios_base::binary);
     if (!file.is_open()) {
-        g_base64FileText = FILE_OPEN_FAILED_TEXT;
-        return g_base64FileText;
+        text = FILE_OPEN_FAILED_TEXT;
+        return;
     }
     file.exceptions(EVERY_FAILURE);
 
@@ -71,22 +89,17 @@ const std::string& ReadFileAsBase64(std::wstring path)
         throw std::ios_base::failure("the file's size cannot be taken");
     // The encoder counts in an int: a file whose text it cannot count is refused unread.
     if (size > BASE64_ENCODE_MAX_LENGTH) {
-        g_base64FileText = FILE_OPEN_FAILED_TEXT;
-        return g_base64FileText;
+        text = FILE_OPEN_FAILED_TEXT;
+        return;
     }
     file.seekg(start);
-
-    const auto count = static_cast<std::size_t>(size);
-    if (count <= FILE_READ_BUFFER_SIZE) {
-        file.read(g_fileReadBuffer, static_cast<std::streamsize>(count));
-        file.close();
-        return EncodeInto(g_fileReadBuffer, g_base64TextBuffer, size);
+    try {
+        EncodeFileInto(file, static_cast<std::size_t>(size), text);
+    } catch (...) {
+        // Nothing of a text read only in part is kept.
+        text.clear();
+        throw;
     }
-    const std::unique_ptr<char[]> bytes(new char[count]);
-    file.read(bytes.get(), static_cast<std::streamsize>(count));
-    file.close();
-    const std::unique_ptr<char[]> text(new char[static_cast<std::size_t>(Base64TextBufferSize(size))]);
-    return EncodeInto(bytes.get(), text.get(), size);
 }
 
 int WriteBase64ToFile(std::wstring path, std::string text)

@@ -23,3 +23,10 @@ void CallBackStru::RegisterProperties()
     // whose ASCII reads the same as UTF-8 and as ANSI.
     MarkUtf8Text("Content");
 }
+
+std::string RecordText(CallBackStru& record, const char* prefix)
+{
+    std::string text = prefix;
+    record.AppendUtf8JsonText(text);
+    return text;
+}

@@ -9,6 +9,9 @@
 // empty for good in native-messaging mode. Every new result record takes a copy.
 extern std::string g_version;
 
+// What a page receives over WebSocket before a record's text.
+constexpr char kResultPrefix[] = "1";
+
 struct CallBackStru : CJsonObjectBase {
     int Result = 0;
     int Type = 0;
@@ -26,3 +29,6 @@ struct CallBackStru : CJsonObjectBase {
     CallBackStru();
     void RegisterProperties() override;
 };
+
+// `prefix`, then the record's JSON in UTF-8, in one allocation: what a page receives.
+std::string RecordText(CallBackStru& record, const char* prefix);

@@ -12,6 +12,7 @@
 #include "host/websocket_server.h"
 
 #include <exception>
+#include <new>
 #include <string>
 
 HWND g_captureWindow = nullptr;
@@ -127,14 +128,26 @@ std::string Utf8ToAnsi(const char* text)
     return UnicodeToAnsi(wide.c_str());
 }
 
-// A file the codec fails on while reading is reported as one that could not be opened.
+// Empties a text and gives back its memory: a picture's text is long.
+void ReleaseText(std::string& text)
+{
+    text.clear();
+    text.shrink_to_fit();
+}
+
+// A file the codec fails on while reading is reported as one that could not be opened; a text
+// that does not fit in memory is the caller's to answer.
 std::string Base64OfFile(const std::wstring& path)
 {
+    std::string text;
     try {
-        return ReadFileAsBase64(path);
+        ReadFileAsBase64Into(path, text);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         return FILE_OPEN_FAILED_TEXT;
     }
+    return text;
 }
 
 std::string Base64OfUtf8Path(const char* utf8Path)
@@ -148,11 +161,33 @@ int CaptureMode(int autoCaptureFlag)
     return autoCaptureFlag % 10;
 }
 
-// What a page receives for a record: "1", then its JSON in UTF-8.
-std::string ResultMessage(CallBackStru& record)
+// The base64 text of the picture a report names (empty when it names none), read before the
+// record changes: a picture too large for memory leaves the record as the capture left it.
+std::string ReportedPicture(int resultType, const char* resultText)
 {
-    const std::wstring json = AnsiToUnicode(record.ToJsonText().c_str());
-    return "1" + UnicodeToUtf8(json.c_str());
+    switch (resultType) {
+    case CAPTURE_RESULT_SAVED:
+        return Base64OfFile(g_savePath);
+    case CAPTURE_RESULT_FILE:
+        return Base64OfUtf8Path(resultText);
+    case CAPTURE_RESULT_CLIPBOARD:
+        // Whatever a page put on the clipboard may name any file: only a picture is read.
+        if (HasClipboardImageExtension(Utf8ToUnicode(resultText ? resultText : "")))
+            return Base64OfUtf8Path(resultText);
+        return std::string();
+    default:
+        return std::string();
+    }
+}
+
+// A result that cannot be built for want of memory: the page is answered as for a capture that
+// failed, and the record lets its picture go.
+void FailForWantOfMemory()
+{
+    WriteLog("result failed: out of memory");
+    g_captureResult.Result = -2;
+    g_captureResult.Info = "capture error.";
+    ReleaseText(g_captureResult.Content);
 }
 
 // The watermark's path, or empty when the picture was not written.
@@ -195,7 +230,7 @@ void SonvikCaptureWrapper::ResetResult()
     g_captureResult.Result = -1;
     g_captureResult.Info = "wronginput";
     g_captureResult.command = "CaptureCommand";
-    g_captureResult.Content.clear();
+    ReleaseText(g_captureResult.Content);
     g_captureResult.Ver = g_version;
 }
 
@@ -240,7 +275,7 @@ std::string SonvikCaptureWrapper::AnswerWhileAnotherCaptures(const std::string& 
         answer.Result = -2;
         answer.Info = "capture error.";
     }
-    return ResultMessage(answer);
+    return RecordText(answer, kResultPrefix);
 }
 
 void SonvikCaptureWrapper::ApplyCaptureParam(const CaptureParam& param)
@@ -343,39 +378,39 @@ void CAPTURE_CALLBACK_CALL SonvikCaptureWrapper::OnCaptureFinished(int resultTyp
                                                                    const char* resultText)
 {
     CLockMgr<CLocker> guard(g_locker);
-    g_captureResult.Result = 0;
-    g_captureResult.Type = resultType;
-    g_captureResult.x = x;
-    g_captureResult.y = y;
-    g_captureResult.Width = width;
-    g_captureResult.Height = height;
-    const std::string text = Utf8ToAnsi(resultText);
-    g_captureResult.Info = text;
-    g_captureResult.LocalPath = text;
+    try {
+        std::string picture = ReportedPicture(resultType, resultText);
+        g_captureResult.Result = 0;
+        g_captureResult.Type = resultType;
+        g_captureResult.x = x;
+        g_captureResult.y = y;
+        g_captureResult.Width = width;
+        g_captureResult.Height = height;
+        const std::string text = Utf8ToAnsi(resultText);
+        g_captureResult.Info = text;
+        g_captureResult.LocalPath = text;
 
-    switch (resultType) {
-    case CAPTURE_RESULT_SAVED:
-        g_captureResult.LocalPath = UnicodeToAnsi(g_savePath.c_str());
-        g_captureResult.Content = Base64OfFile(g_savePath);
-        break;
-    case CAPTURE_RESULT_FILE:
-        g_captureResult.Content = Base64OfUtf8Path(resultText);
-        break;
-    case CAPTURE_RESULT_CLIPBOARD: {
-        // Whatever a page put on the clipboard may name any file: only a picture is read.
-        std::string data;
-        if (HasClipboardImageExtension(Utf8ToUnicode(resultText ? resultText : "")))
-            data = Base64OfUtf8Path(resultText);
-        if (data.size() >= kMinClipboardPictureTextLength) {
-            g_captureResult.Info = "0";
-            g_captureResult.Content = std::move(data);
-        } else {
-            g_captureResult.Info = "-1";
+        switch (resultType) {
+        case CAPTURE_RESULT_SAVED:
+            g_captureResult.LocalPath = UnicodeToAnsi(g_savePath.c_str());
+            g_captureResult.Content = std::move(picture);
+            break;
+        case CAPTURE_RESULT_FILE:
+            g_captureResult.Content = std::move(picture);
+            break;
+        case CAPTURE_RESULT_CLIPBOARD:
+            if (picture.size() >= kMinClipboardPictureTextLength) {
+                g_captureResult.Info = "0";
+                g_captureResult.Content = std::move(picture);
+            } else {
+                g_captureResult.Info = "-1";
+            }
+            break;
+        default:
+            break;
         }
-        break;
-    }
-    default:
-        break;
+    } catch (const std::bad_alloc&) {
+        FailForWantOfMemory();
     }
     QueueResult();
     g_reportPending = false;
@@ -411,8 +446,19 @@ void SonvikCaptureWrapper::QueueResult()
     CLockMgr<CLocker> guard(g_locker);
     if (g_pendingConnection.expired())
         return;
-    g_pendingMessage = ResultMessage(g_captureResult);
+    g_pendingMessage = ResultText(kResultPrefix);
     WakeListener(g_pendingConnection.ListenerId());
+}
+
+std::string SonvikCaptureWrapper::ResultText(const char* prefix)
+{
+    CLockMgr<CLocker> guard(g_locker);
+    try {
+        return RecordText(g_captureResult, prefix);
+    } catch (const std::bad_alloc&) {
+        FailForWantOfMemory();
+        return RecordText(g_captureResult, prefix);
+    }
 }
 
 bool SonvikCaptureWrapper::IsReportPending()

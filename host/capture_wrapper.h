@@ -74,6 +74,10 @@ public:
     // 0 when the clipboard offered a text or a path, -1 when it offered nothing.
     static int GetImageFromClipboard();
     static void QueueResult();
+    // The current result as it goes out: prefix, then the record's JSON in UTF-8. A text that
+    // cannot be built for want of memory is logged, and the record becomes that of a capture that
+    // failed.
+    static std::string ResultText(const char* prefix);
 
     // Whether the engine was started by the last DoCapture and has not reported yet.
     static bool IsReportPending();

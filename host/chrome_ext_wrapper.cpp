@@ -1,6 +1,5 @@
 #include "host/chrome_ext_wrapper.h"
 
-#include "common/text_convert.h"
 #include "host/capture_wrapper.h"
 #include "host/locker.h"
 #include "host/utility.h"
@@ -41,13 +40,7 @@ void WriteOutput(HANDLE output, const char* data, size_t size)
 
 void WriteResult()
 {
-    std::string json;
-    {
-        CLockMgr<CLocker> guard(g_locker);
-        json = g_captureResult.ToJsonText();
-    }
-    const std::wstring wide = AnsiToUnicode(json.c_str());
-    ChromeExtWrapper::WriteMessage(UnicodeToUtf8(wide.c_str()));
+    ChromeExtWrapper::WriteMessage(SonvikCaptureWrapper::ResultText(""));
 }
 
 } // namespace

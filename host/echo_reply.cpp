@@ -9,9 +9,6 @@
 
 namespace {
 
-// Prefix of every JSON text the host sends to a page.
-const char kResultPrefix[] = "1";
-
 const char* ReplyCommand(const std::string& text)
 {
     return CUtility::HasVersion(text) ? "version" : "echo";
@@ -22,10 +19,8 @@ std::string MakeReply(const char* command, std::string content)
     CallBackStru reply;
     reply.command = command;
     reply.Content = std::move(content);
-    // In place: the JSON can be a long text, and a copy would double it.
-    std::string json = reply.ToJsonText();
-    json.insert(0, kResultPrefix);
-    return json;
+    // The page's text goes out as it came; the configured version in UTF-8, as in results.
+    return RecordText(reply, kResultPrefix);
 }
 
 // What each byte of a Content adds to the reply, as the record's own writer gives it, so that

@@ -1,8 +1,10 @@
 #include "host/json_object.h"
 
+#include "common/text_convert.h"
 #include "host/ansi_text.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -73,7 +75,17 @@ std::string EscapeSecondByteBackslashes(const char* text)
     return escaped;
 }
 
-void AppendEscapedByte(char byte, std::string& out)
+// What a text would take: the writer counts a long text before it writes it, so that the
+// finished text is sized once.
+struct TextSize {
+    size_t bytes = 0;
+    TextSize& operator+=(char) { ++bytes; return *this; }
+    TextSize& operator+=(const char* text) { bytes += strlen(text); return *this; }
+    void append(const char*, size_t count) { bytes += count; }
+};
+
+template <typename Out>
+void AppendEscapedByte(char byte, Out& out)
 {
     switch (byte) {
     case '"': out += "\\\""; return;
@@ -101,7 +113,8 @@ enum class TextEncoding { Ansi, Utf8 };
 // Texts pass byte for byte; only the quote, the backslash and the control bytes are escaped. An
 // ANSI text is walked by character, so a double-byte character passes whole, its second byte
 // included; a UTF-8 text byte by byte.
-void AppendQuoted(const char* text, const char* end, TextEncoding encoding, std::string& out)
+template <typename Out>
+void AppendQuoted(const char* text, const char* end, TextEncoding encoding, Out& out)
 {
     out += '"';
     while (text != end) {
@@ -117,15 +130,40 @@ void AppendQuoted(const char* text, const char* end, TextEncoding encoding, std:
     out += '"';
 }
 
-// Compact JSON with the texts written by AppendQuoted; numbers, booleans and null are written by
-// the dependency's writer. Members come in the byte order of their names, as the value keeps them.
-// encoding: that of the texts of this value and of its array's elements; utf8Members: the members
-// of this object whose texts are UTF-8 (the texts of every other member are ANSI).
-void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter,
-                   const std::set<std::string>& utf8Members, TextEncoding encoding,
-                   std::string& out)
+template <typename Out>
+void AppendQuoted(const std::string& text, TextEncoding encoding, Out& out)
 {
-    static const std::set<std::string> kNoUtf8Members;
+    AppendQuoted(text.data(), text.data() + text.size(), encoding, out);
+}
+
+bool IsAscii(const std::string& text)
+{
+    for (const char byte : text) {
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// ANSI JSON text in UTF-8. Each piece is converted on its own: it begins and ends with an ASCII
+// character, so the pieces come out as the whole text would.
+void AppendAnsiAsUtf8(const std::string& ansi, std::string& out)
+{
+    if (IsAscii(ansi)) {
+        out += ansi;
+        return;
+    }
+    const std::wstring wide = AnsiToUnicode(ansi.c_str());
+    out += UnicodeToUtf8(wide.c_str());
+}
+
+// Compact JSON of one member's value with the texts written by AppendQuoted; numbers, booleans
+// and null are written by the dependency's writer. Members of a nested object come in the byte
+// order of their names, as the value keeps them, and their texts are ANSI. encoding: that of the
+// texts of this value and of its array's elements.
+void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter,
+                   TextEncoding encoding, std::string& out)
+{
     switch (value.type()) {
     case Json::stringValue: {
         const char* begin = nullptr;
@@ -139,7 +177,7 @@ void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter,
         for (Json::ArrayIndex index = 0; index < value.size(); ++index) {
             if (index > 0)
                 out += ',';
-            AppendCompact(value[index], scalarWriter, kNoUtf8Members, encoding, out);
+            AppendCompact(value[index], scalarWriter, encoding, out);
         }
         out += ']';
         return;
@@ -152,9 +190,7 @@ void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter,
             const char* name = member.memberName(&nameEnd);
             AppendQuoted(name, nameEnd, TextEncoding::Ansi, out);
             out += ':';
-            const bool utf8 = utf8Members.count(std::string(name, nameEnd)) != 0;
-            AppendCompact(*member, scalarWriter, kNoUtf8Members,
-                          utf8 ? TextEncoding::Utf8 : TextEncoding::Ansi, out);
+            AppendCompact(*member, scalarWriter, TextEncoding::Ansi, out);
         }
         out += '}';
         return;
@@ -166,6 +202,87 @@ void AppendCompact(const Json::Value& value, Json::StreamWriter& scalarWriter,
     }
     }
 }
+
+// Whether a property of this code is written as a member.
+bool WritesMember(int type)
+{
+    switch (type) {
+    case JSON_TYPE_BOOL:
+    case JSON_TYPE_INT:
+    case JSON_TYPE_UINT:
+    case JSON_TYPE_STRING:
+    case JSON_TYPE_INT64:
+    case JSON_TYPE_UINT64:
+    case JSON_TYPE_OBJECT:
+    case JSON_TYPE_CUSTOM:
+    case JSON_TYPE_VECTOR:
+    case JSON_TYPE_LIST:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A record's text in pieces, put together once its size is known: rendered text, each piece
+// followed by a text member that passes as it is and is escaped straight into the finished text,
+// since it can be long (a picture as base64). Rendered ANSI text is converted piece by piece
+// when the text is wanted in UTF-8.
+class JsonTextPieces {
+public:
+    explicit JsonTextPieces(bool toUtf8) : toUtf8(toUtf8), pieces(1) {}
+
+    // Text that is the same in both forms: ASCII, or UTF-8 that goes out as it is.
+    void AddAsIs(const std::string& text) { pieces.back().rendered += text; }
+
+    // ANSI JSON text that begins and ends with an ASCII character.
+    void AddAnsi(const std::string& ansi)
+    {
+        if (toUtf8)
+            AppendAnsiAsUtf8(ansi, pieces.back().rendered);
+        else
+            pieces.back().rendered += ansi;
+    }
+
+    // A text, quoted; it must outlive AppendTo.
+    void AddText(const std::string& text, TextEncoding encoding)
+    {
+        if (toUtf8 && encoding == TextEncoding::Ansi && !IsAscii(text)) {
+            std::string quoted;
+            AppendQuoted(text, TextEncoding::Ansi, quoted);
+            AddAnsi(quoted);
+            return;
+        }
+        pieces.back().text = &text;
+        pieces.back().encoding = encoding;
+        pieces.emplace_back();
+    }
+
+    void AppendTo(std::string& out) const
+    {
+        TextSize size;
+        for (const Piece& piece : pieces) {
+            size.append(piece.rendered.data(), piece.rendered.size());
+            if (piece.text)
+                AppendQuoted(*piece.text, piece.encoding, size);
+        }
+        out.reserve(out.size() + size.bytes);
+        for (const Piece& piece : pieces) {
+            out += piece.rendered;
+            if (piece.text)
+                AppendQuoted(*piece.text, piece.encoding, out);
+        }
+    }
+
+private:
+    struct Piece {
+        std::string rendered;
+        const std::string* text = nullptr;
+        TextEncoding encoding = TextEncoding::Ansi;
+    };
+
+    bool toUtf8;
+    std::vector<Piece> pieces;
+};
 
 } // namespace
 
@@ -383,37 +500,80 @@ bool CJsonObjectBase::ReadObjectList(const std::string& name, std::list<CJsonObj
 
 std::string CJsonObjectBase::ToJsonText()
 {
+    std::string text;
+    AppendJsonText(false, text);
+    return text;
+}
+
+void CJsonObjectBase::AppendUtf8JsonText(std::string& text) { AppendJsonText(true, text); }
+
+void CJsonObjectBase::AppendJsonText(bool toUtf8, std::string& text)
+{
+    // The last property of each name that writes a member, in the byte order of the names, as a
+    // JSON value keeps them.
+    std::map<std::string, size_t> members;
+    for (size_t index = 0; index < keys.size(); ++index) {
+        if (WritesMember(types[index]))
+            members[keys[index]] = index;
+    }
+    JsonTextPieces pieces(toUtf8);
+    if (members.empty()) {
+        pieces.AddAsIs("null\n");
+        pieces.AppendTo(text);
+        return;
+    }
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     builder["commentStyle"] = "None";
     const std::unique_ptr<Json::StreamWriter> scalarWriter(builder.newStreamWriter());
-    std::string text;
-    AppendCompact(ToJsonValue(), *scalarWriter, utf8Texts, TextEncoding::Ansi, text);
-    text += '\n';
-    return text;
+    pieces.AddAsIs("{");
+    for (auto member = members.begin(); member != members.end(); ++member) {
+        if (member != members.begin())
+            pieces.AddAsIs(",");
+        pieces.AddText(member->first, TextEncoding::Ansi);
+        pieces.AddAsIs(":");
+        const size_t index = member->second;
+        const TextEncoding encoding =
+            utf8Texts.count(member->first) != 0 ? TextEncoding::Utf8 : TextEncoding::Ansi;
+        if (types[index] == JSON_TYPE_STRING) {
+            pieces.AddText(*static_cast<const std::string*>(addresses[index]), encoding);
+            continue;
+        }
+        std::string value;
+        AppendCompact(MemberValue(index), *scalarWriter, encoding, value);
+        if (encoding == TextEncoding::Utf8)
+            pieces.AddAsIs(value);
+        else
+            pieces.AddAnsi(value);
+    }
+    pieces.AddAsIs("}\n");
+    pieces.AppendTo(text);
 }
 
 Json::Value CJsonObjectBase::ToJsonValue()
 {
     Json::Value value;
     for (size_t index = 0; index < keys.size(); ++index) {
-        const std::string& key = keys[index];
-        void* address = addresses[index];
-        switch (types[index]) {
-        case JSON_TYPE_BOOL: value[key] = MakeBoolValue(address); break;
-        case JSON_TYPE_INT: value[key] = MakeIntValue(address); break;
-        case JSON_TYPE_UINT: value[key] = MakeUIntValue(address); break;
-        case JSON_TYPE_STRING: value[key] = MakeStringValue(address); break;
-        case JSON_TYPE_INT64: value[key] = MakeInt64Value(address); break;
-        case JSON_TYPE_UINT64: value[key] = MakeUInt64Value(address); break;
-        case JSON_TYPE_OBJECT: value[key] = static_cast<CJsonObjectBase*>(address)->ToJsonValue(); break;
-        case JSON_TYPE_CUSTOM: value[key] = MakeCustomValue(key); break;
-        case JSON_TYPE_VECTOR:
-        case JSON_TYPE_LIST: value[key] = WriteArray(address, types[index], elementTypes[index]); break;
-        default: break;
-        }
+        if (WritesMember(types[index]))
+            value[keys[index]] = MemberValue(index);
     }
     return value;
+}
+
+Json::Value CJsonObjectBase::MemberValue(size_t index)
+{
+    void* address = addresses[index];
+    switch (types[index]) {
+    case JSON_TYPE_BOOL: return MakeBoolValue(address);
+    case JSON_TYPE_INT: return MakeIntValue(address);
+    case JSON_TYPE_UINT: return MakeUIntValue(address);
+    case JSON_TYPE_STRING: return MakeStringValue(address);
+    case JSON_TYPE_INT64: return MakeInt64Value(address);
+    case JSON_TYPE_UINT64: return MakeUInt64Value(address);
+    case JSON_TYPE_OBJECT: return static_cast<CJsonObjectBase*>(address)->ToJsonValue();
+    case JSON_TYPE_CUSTOM: return MakeCustomValue(keys[index]);
+    default: return WriteArray(address, types[index], elementTypes[index]);
+    }
 }
 
 Json::Value CJsonObjectBase::WriteArray(void* address, int type, int elementType)

@@ -66,6 +66,10 @@ struct CJsonObjectBase {
     // at the end; a record without written members is "null". Texts are walked as ANSI, character
     // by character, except this record's members marked as UTF-8.
     std::string ToJsonText();
+    // The same text in UTF-8, appended to `text` in one allocation: every ANSI text is converted,
+    // and a text that is ASCII or marked as UTF-8 goes out as it is, neither copied nor converted
+    // on the way (a picture as base64 is a long one).
+    void AppendUtf8JsonText(std::string& text);
     Json::Value ToJsonValue();
     Json::Value WriteArray(void* address, int type, int elementType);
 
@@ -78,6 +82,9 @@ struct CJsonObjectBase {
 
 private:
     bool ReadProperty(size_t index, const Json::Value& root);
+    void AppendJsonText(bool toUtf8, std::string& text);
+    // The value of a property that writes a member.
+    Json::Value MemberValue(size_t index);
 
     std::set<std::string> utf8Texts;
 };

@@ -107,12 +107,35 @@ TEST_P(FileBase64SizeTest, TextIsTheEncodersTextOfTheWholeFile)
     const std::string bytes = RandomBytes(GetParam(), static_cast<unsigned>(GetParam()));
     WriteFileBytes(File(L"picture.png"), bytes);
     EXPECT_EQ(ReadFileAsBase64(File(L"picture.png").wstring()), EncoderText(bytes));
+    std::string text = "what the text held";
+    ReadFileAsBase64Into(File(L"picture.png").wstring(), text);
+    EXPECT_EQ(text, EncoderText(bytes));
 }
 
-// Around the size of the static buffers, and well above it, where the heap takes over.
+// Around the size of the pieces the file is read in, and several pieces, whole or begun.
 INSTANTIATE_TEST_SUITE_P(Sizes, FileBase64SizeTest,
     testing::Values(1, 2, 3, 4, 1000, FILE_READ_BUFFER_SIZE - 1, FILE_READ_BUFFER_SIZE, FILE_READ_BUFFER_SIZE + 1,
-                    3 * FILE_READ_BUFFER_SIZE + 2));
+                    2 * FILE_READ_BUFFER_SIZE, 2 * FILE_READ_BUFFER_SIZE + 1, 3 * FILE_READ_BUFFER_SIZE + 2));
+
+// A large picture's text takes one allocation, of its own size, and only the caller's text holds it.
+TEST_F(FileBase64Test, TextReadIntoTheCallersTextIsSizedOnceAndNotShared)
+{
+    WriteFileBytes(File(L"small.png"), "foo");
+    WriteFileBytes(File(L"large.png"), RandomBytes(3 * FILE_READ_BUFFER_SIZE + 2, 5));
+    ReadFileAsBase64(File(L"small.png").wstring());
+    std::string text;
+    ReadFileAsBase64Into(File(L"large.png").wstring(), text);
+    EXPECT_EQ(text.size(), 4 * FILE_READ_BUFFER_SIZE + 4);
+    EXPECT_EQ(text.capacity(), text.size());
+    EXPECT_EQ(g_base64FileText, "Zm9v");
+}
+
+TEST_F(FileBase64Test, TextReadIntoTheCallersTextSaysWhenTheFileCannotBeOpened)
+{
+    std::string text = "what the text held";
+    ReadFileAsBase64Into(File(L"missing.png").wstring(), text);
+    EXPECT_EQ(text, "file open failed.");
+}
 
 TEST_F(FileBase64Test, EachCallOverwritesTheSharedResult)
 {
@@ -178,12 +201,22 @@ TEST_F(FileBase64Test, FilesOpenByOthersCanBeReadAndWritten)
     EXPECT_EQ(ReadFileAsBase64(File(L"held.png").wstring()), "YmFy");
 }
 
-// A pipe opens like a file but cannot seek: the size cannot be taken.
+// A pipe opens like a file but cannot seek: the size cannot be taken. One reader at a time.
+std::wstring PipeName()
+{
+    return L"\\\\.\\pipe\\file_base64_" + std::to_wstring(GetCurrentProcessId());
+}
+
+win::unique_file OutboundPipe(const std::wstring& name)
+{
+    return win::unique_file(
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
+}
+
 TEST_F(FileBase64Test, FailureOfAnOpenedFileRaisesAndLeavesEmptyText)
 {
-    const std::wstring pipeName = L"\\\\.\\pipe\\file_base64_" + std::to_wstring(GetCurrentProcessId());
-    const win::unique_file pipe(CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
-                                                 4096, 4096, 0, nullptr));
+    const std::wstring pipeName = PipeName();
+    const win::unique_file pipe = OutboundPipe(pipeName);
     ASSERT_TRUE(pipe);
     WriteFileBytes(File(L"before.png"), "foo");
     ReadFileAsBase64(File(L"before.png").wstring());
@@ -193,6 +226,15 @@ TEST_F(FileBase64Test, FailureOfAnOpenedFileRaisesAndLeavesEmptyText)
     EXPECT_EQ(g_base64FileText, "");
     EXPECT_EQ(std::locale().name(), localeBefore);
     EXPECT_EQ(ReadFileAsBase64(File(L"before.png").wstring()), "Zm9v");
+}
+
+TEST_F(FileBase64Test, FailureOfAnOpenedFileLeavesTheCallersTextEmpty)
+{
+    const win::unique_file pipe = OutboundPipe(PipeName());
+    ASSERT_TRUE(pipe);
+    std::string text = "what the text held";
+    EXPECT_THROW(ReadFileAsBase64Into(PipeName(), text), std::ios_base::failure);
+    EXPECT_EQ(text, "");
 }
 
 // The runtime builds no locale for most names the environment may hold: opening must not

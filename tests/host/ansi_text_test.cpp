@@ -190,8 +190,8 @@ TEST_F(DoubleByteText, WriterPassesTheCharactersWholeAndEscapesOnlyRealBackslash
 TEST_F(DoubleByteText, ResultAsThePageReceivesItIsValidJsonHoldingTheCharacters)
 {
     CallBackStru result;
-    const std::wstring json = AnsiToUnicode(ResultHolding(result, *chars, ansi).ToJsonText().c_str());
-    const std::string utf8 = UnicodeToUtf8(json.c_str());
+    std::string utf8;
+    ResultHolding(result, *chars, ansi).AppendUtf8JsonText(utf8);
 
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);

@@ -2,8 +2,13 @@
 // Also run under a double-byte code page, where the writer may pass a character whole.
 #include "host/echo_reply.h"
 
+#include "common/text_convert.h"
+#include "host/callback_record.h"
+#include "host/utility.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <windows.h>
 
 #include <ostream>
 #include <string>
@@ -92,6 +97,28 @@ TEST(EchoReply, ControlBytesAreCountedAtTheirEscapedSize)
     // The case a page can reach: a long text of control bytes, each written as \u00XX.
     const std::string text(100000, '\x01');
     EXPECT_EQ(EchoReplySize(text), MakeEchoReply(std::string()).size() + 6 * text.size());
+}
+
+// A configured version outside ASCII, in the code page the test runs under (1252 or 932).
+std::wstring VersionOutsideAscii()
+{
+    return GetACP() == 932 ? L"\u8868\u793A2.0" : L"2.0\u00AE";
+}
+
+// The version is configured in the ANSI code page; a page reads UTF-8 only.
+TEST(EchoReply, TheConfiguredVersionGoesOutInUtf8)
+{
+    const std::string savedVersion = g_version;
+    const std::wstring version = VersionOutsideAscii();
+    g_version = UnicodeToAnsi(version.c_str());
+    ASSERT_EQ(AnsiToUnicode(g_version.c_str()), version) << "the code page holds the version";
+    for (const std::string text : {"hello", "version?"}) {
+        const std::string reply = MakeEchoReply(text);
+        EXPECT_NE(reply.find("\"Ver\":\"" + UnicodeToUtf8(version.c_str()) + "\""), std::string::npos)
+            << reply;
+        EXPECT_EQ(EchoReplySize(text), reply.size());
+    }
+    g_version = savedVersion;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "host/json_object.h"
 
+#include "common/text_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -563,6 +565,62 @@ TEST(JsonObject, ReadArrayWithoutReaderReadsNothing)
     EXPECT_TRUE(record.ReadArray("vi", &record.vi, array, JSON_TYPE_VECTOR, 9));
     EXPECT_TRUE(record.vb.empty());
     EXPECT_TRUE(record.vi.empty());
+}
+
+std::string ConvertedAnsiText(CJsonObjectBase& record)
+{
+    const std::wstring wide = AnsiToUnicode(record.ToJsonText().c_str());
+    return UnicodeToUtf8(wide.c_str());
+}
+
+std::string Utf8Text(CJsonObjectBase& record)
+{
+    std::string text;
+    record.AppendUtf8JsonText(text);
+    return text;
+}
+
+// Texts of code page 1252 in every kind of member: the UTF-8 text is the ANSI text converted.
+TEST(JsonObject, Utf8TextOfEveryKindOfMemberIsTheAnsiTextConverted)
+{
+    ContainerRecord containers;
+    containers.vs = {"a", "\xe4\"\\"};
+    containers.ls = {"\xe9\x1b"};
+    containers.vo = {new Element};
+    containers.lb = {true};
+    containers.child.n = 2;
+    EXPECT_EQ(Utf8Text(containers), ConvertedAnsiText(containers));
+
+    CustomRecord custom;
+    EXPECT_EQ(Utf8Text(custom), ConvertedAnsiText(custom));
+
+    WriteRecord texts;
+    texts.Reserve();
+    texts.AddText("\xe4", "\xe9\\u001b\x1b");
+    texts.AddText("t", "\xa9 2.0\xae");
+    texts.AddInt("\xe4", 5);
+    texts.AddText("n", "");
+    EXPECT_EQ(Utf8Text(texts), "{\"n\":\"\",\"t\":\"\xC2\xA9 2.0\xC2\xAE\",\"\xC3\xA4\":5}\n");
+    EXPECT_EQ(Utf8Text(texts), ConvertedAnsiText(texts));
+
+    WriteRecord empty;
+    EXPECT_EQ(Utf8Text(empty), "null\n");
+}
+
+// A member marked as UTF-8 goes out as it is, in the ANSI text and in the UTF-8 one alike.
+TEST(JsonObject, Utf8TextPassesAMarkedMemberAsItIs)
+{
+    WriteRecord record;
+    record.Reserve();
+    record.AddText("a", "\xe4");
+    record.AddText("u", "\xc3\xa4\\");
+    record.MarkUtf8Text("u");
+    EXPECT_EQ(record.ToJsonText(), "{\"a\":\"\xe4\",\"u\":\"\xc3\xa4\\\\\"}\n");
+    EXPECT_EQ(Utf8Text(record), "{\"a\":\"\xc3\xa4\",\"u\":\"\xc3\xa4\\\\\"}\n");
+
+    std::string text = "1";
+    record.AppendUtf8JsonText(text);
+    EXPECT_EQ(text, "1" + Utf8Text(record)) << "appended after what the text held";
 }
 
 TEST(JsonObject, WrittenTextReadsBackIntoTheSameValues)

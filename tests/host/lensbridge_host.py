@@ -114,8 +114,9 @@ def read_log_lines(start=0):
 
 class HostInstall:
     def __init__(self, tmp_path, serverport=None, ini_text=None, version="7.1.2.3",
-                 allowed_domains=PAGE_HOST, extra_env=None):
-        """extra_env: variables the hosts get on top of the test's own (a locale, for one)."""
+                 allowed_domains=PAGE_HOST, extra_env=None, ini_encoding=None):
+        """extra_env: variables the hosts get on top of the test's own (a locale, for one);
+        ini_encoding: that of serverset.ini, which the host reads in its ANSI code page."""
         self.root = tmp_path
         self.extra_env = dict(extra_env or {})
         self.dir = tmp_path / "host"
@@ -129,7 +130,7 @@ class HostInstall:
             if serverport is None:
                 serverport = f"{self.ports[0]},{self.ports[1]}"
             ini_text = self.settings(serverport, allowed_domains)
-        (self.dir / "serverset.ini").write_text(ini_text, newline="")
+        (self.dir / "serverset.ini").write_text(ini_text, newline="", encoding=ini_encoding)
         self.journal = tmp_path / "journal.txt"
         self.control = tmp_path / "control.txt"
         self.processes = []

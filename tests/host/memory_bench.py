@@ -3,9 +3,14 @@ Prints the resident size idle, while several pages each send an echo request of 
 message, all control bytes (escaped to six times its size), and read nothing, with many idle
 connections open, while and after one connection sends echo requests without reading the
 replies, and after several pages each echoed one long message. Goals: idle under 40 MiB; never
-above 200 MiB.
+above 200 MiB. Then, each on a host of its own, the highest resident size while one page reads
+the result of a large picture (a file the stand-in engine reports, type 3), and whether the
+picture arrived whole. Goal: under 300 MiB for a picture of 60 MiB.
 
 Needs WINEPREFIX (a prepared prefix with its server up) and DIST_DIR; scripts/bench.sh sets both."""
+import base64
+import json
+import os
 import socket
 import sys
 import tempfile
@@ -18,6 +23,8 @@ sys.path.insert(0, str(HERE.parent / "support"))
 
 from capture_bench import plain_install, resident_kib  # noqa: E402
 from raw_websocket import raw_upgrade, read_frame, text_frame  # noqa: E402
+from websocket_page import frame_text  # noqa: E402
+import wine  # noqa: E402
 
 IDLE_CONNECTIONS = 300
 FLOOD_BYTES = 256 << 20
@@ -29,6 +36,8 @@ CONTROL_ECHO_PAGES = 8
 CONTROL_ECHO_BYTES = 16 << 20
 # The host's own figures need a moment to settle after each step.
 SETTLE_SECONDS = 2
+PICTURE_MIB = (40, 60)
+PICTURE_RESULT_SECONDS = 120
 
 
 def flood_without_reading(port):
@@ -85,6 +94,41 @@ def echo_long_messages(port):
     return pages
 
 
+def picture_result(folder, mib):
+    """On a host of its own: its resident size idle, its highest while one page reads the result
+    of a picture of mib MiB, and what the page got."""
+    install = plain_install(folder / f"picture-{mib}")
+    picture = folder / f"picture-{mib}.bmp"
+    data = os.urandom(mib << 20)
+    picture.write_bytes(data)
+    install.set_control(report_type=3, report_text=wine.windows_path(picture), save=0)
+    try:
+        host = install.start(install.command("bench", CmdType=-1))
+        install.wait_listening()
+        time.sleep(SETTLE_SECONDS)
+        idle = resident_kib(host.pid)
+        page = raw_upgrade(install.ports[0])
+        page.settimeout(PICTURE_RESULT_SECONDS)
+        read_frame(page)
+        command = {"CmdType": 0, "AuthKey": "bench", "DefaultPath": "large.bmp"}
+        page.sendall(text_frame(frame_text(command).encode()))
+        try:
+            payload = read_frame(page)[2]
+        except (AssertionError, OSError):
+            payload = b""
+        highest = resident_kib(host.pid, "VmHWM")
+        page.close()
+    finally:
+        install.end_all()
+        picture.unlink()
+    if not payload:
+        return idle, highest, "closed by the host before the result arrived"
+    record = json.loads(payload[1:])
+    whole = record["Result"] == 0 and base64.b64decode(record["Content"]) == data
+    return idle, highest, ("arrived whole" if whole else
+                           f"Result {record['Result']}, {record['Info']!r}, not the picture")
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="memory-bench-") as folder:
         install = plain_install(Path(folder))
@@ -122,6 +166,8 @@ def main():
                 page.close()
             install.end_all()
 
+        pictures = [(mib, picture_result(Path(folder), mib)) for mib in PICTURE_MIB]
+
     outcome = (f"closed by the host after {sent / (1 << 20):.0f} MiB" if sent < FLOOD_BYTES
                else "all sent, not closed by the host")
     control_outcome = ", ".join(f"{control_outcomes.count(kind)} {kind}"
@@ -139,6 +185,13 @@ def main():
          after_long, ""),
         ("highest of the whole run", highest, "goal: never above 200 MiB"),
     ]
+    for mib, (idle_before, during, received) in pictures:
+        goal = "; goal: under 300 MiB" if mib == 60 else ""
+        rows += [
+            ("a host of its own, idle", idle_before, ""),
+            (f"  one page reading the result of a {mib} MiB picture: highest", during,
+             received + goal),
+        ]
     print("host resident memory (the Wine process, Wine's own libraries included)")
     for label, kib, note in rows:
         print(f"{label:<72} {kib / 1024:6.1f} MiB   {note}".rstrip())

@@ -6,11 +6,13 @@ connections."""
 import base64
 import json
 import os
+import resource
 import select
 import socket
 import ssl
 import struct
 import time
+from pathlib import Path
 
 import pytest
 
@@ -87,6 +89,36 @@ def test_a_text_without_authkey_is_answered_with_an_echo_record(host, pages, mes
     record = {"Content": content, "Height": 0, "Info": "", "LocalPath": "", "Result": 0, "Type": 0,
               "Ver": host.version, "Width": 0, "command": command, "x": 0, "y": 0}
     assert reply == "1" + json.dumps(record, separators=(",", ":"), ensure_ascii=False) + "\n"
+
+
+# A configured version outside ASCII, per ANSI code page (Wine takes it from the locale).
+VERSIONS_OUTSIDE_ASCII = [
+    pytest.param("en_US.UTF-8", "cp1252", "2.0\u00ae", id="cp1252"),
+    pytest.param("ja_JP.UTF-8", "cp932", "\u8868\u793a 2.0", id="cp932"),
+    pytest.param("zh_CN.UTF-8", "cp936", "\u4e57 2.0", id="cp936"),
+]
+
+
+@pytest.mark.parametrize("locale, codec, version", VERSIONS_OUTSIDE_ASCII)
+def test_echo_and_version_replies_carry_a_version_outside_ascii_in_utf8(tmp_path, locale, codec,
+                                                                         version):
+    install = HostInstall(tmp_path, version=version, ini_encoding=codec,
+                          extra_env={"LC_ALL": locale})
+    try:
+        start_host(install)
+        install.wait_listening()
+        page = raw_upgrade(install.ports[0])
+        assert read_frame(page) == (True, OPCODE_TEXT, WELCOME.encode())
+        for text, command in (("hello \u00e9", "echo"), ("version?", "version")):
+            page.sendall(text_frame(("0" + text).encode()))
+            final, opcode, payload = read_frame(page)
+            assert (final, opcode) == (True, OPCODE_TEXT)
+            # A text frame that is not UTF-8 fails the page's connection in a browser.
+            record = result_of(payload.decode("utf-8"))
+            assert (record["Ver"], record["command"], record["Content"]) == (version, command, text)
+        page.close()
+    finally:
+        install.end_all()
 
 
 def test_echo_replies_come_back_in_order_on_each_connection(host, pages):
@@ -288,6 +320,36 @@ def test_a_file_report_the_codec_fails_on_is_reported_as_not_opened(host, pages,
 
     assert (result["Type"], result["Content"], result["LocalPath"]) == (
         3, "file open failed.", unreadable_stream)
+    page.send("xstill serving")
+    assert page.result()["Content"] == "still serving"
+
+
+def hold_data_segment(linux_pid, room):
+    """Holds a running host's data segment to what it takes now and room bytes more: an
+    allocation past that fails inside the host, as it does for want of memory."""
+    status = Path(f"/proc/{linux_pid}/status").read_text()
+    (line,) = [line for line in status.splitlines() if line.startswith("VmData:")]
+    limit = int(line.split()[1]) * 1024 + room
+    resource.prlimit(linux_pid, resource.RLIMIT_DATA, (limit, limit))
+
+
+# A picture whose text takes 32 MiB: with 16 MiB of room its text does not fit, with 48 MiB its
+# text fits and the page's text of the result does not.
+@pytest.mark.parametrize("room_mib", [16, 48], ids=["picture's text", "page's text"])
+def test_a_result_that_does_not_fit_in_memory_is_answered_as_a_failed_capture(host, pages,
+                                                                             tmp_path, room_mib):
+    picture = tmp_path / "large.bmp"
+    picture.write_bytes(os.urandom(24 << 20))
+    host.set_control(report_type=3, report_text=wine.windows_path(picture), save=0)
+    page = pages.open(host.ports[0])
+    (linux_pid,) = host.linux_pids()
+    hold_data_segment(linux_pid, room_mib << 20)
+    page.send(capture_command(host, "-large.bmp"))
+    result = page.result()
+
+    assert (result["Result"], result["Info"], result["Content"]) == (-2, "capture error.", "")
+    host.wait_logged(host.pid_of(host.command("websocket", CmdType=-1)),
+                     "result failed: out of memory")
     page.send("xstill serving")
     assert page.result()["Content"] == "still serving"
 
