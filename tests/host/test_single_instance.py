@@ -187,14 +187,14 @@ def window_kept_busy(install):
     loops keep taking messages. Yields the list of the processes whose windows it kept busy,
     filled when it has ended."""
     poster = wine.start(BUSY_WINDOW, "SonvikLensbridge", wine.windows_path(install.exe),
-                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                        text=True)
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     kept_busy = []
     try:
         yield kept_busy
     finally:
-        output, errors = poster.communicate(timeout=30)
-    assert poster.returncode == 0, errors
+        output, _ = poster.communicate(timeout=30)
+    # Its error output, with what it found no window of, is in the report of the test's starts.
+    assert poster.returncode == 0, wine.starts_report()
     kept_busy.extend(int(line.removeprefix("kept busy: ")) for line in output.splitlines())
 
 
