@@ -3,14 +3,17 @@ Prints the resident size idle, while several pages each send an echo request of 
 message, all control bytes (escaped to six times its size), and read nothing, with many idle
 connections open, while and after one connection sends echo requests without reading the
 replies, and after several pages each echoed one long message. Goals: idle under 40 MiB; never
-above 200 MiB. Then, each on a host of its own, the highest resident size while one page reads
-the result of a large picture (a file the stand-in engine reports, type 3), and whether the
+above 200 MiB. Then, on a host of its own, the highest resident size while several pages each
+hold a reply of most of their share unread, and the size once the host has closed them as pages
+that stopped reading. Then, each on a host of its own, the highest resident size while one page
+reads the result of a large picture (a file the stand-in engine reports, type 3), and whether the
 picture arrived whole. Goal: under 300 MiB for a picture of 60 MiB.
 
 Needs WINEPREFIX (a prepared prefix with its server up) and DIST_DIR; scripts/bench.sh sets both."""
 import base64
 import json
 import os
+import select
 import socket
 import sys
 import tempfile
@@ -34,6 +37,9 @@ LONG_MESSAGE_BYTES = 8 << 20
 CONTROL_ECHO_PAGES = 8
 # The longest message a page may send (kMaxWebSocketMessageBytes).
 CONTROL_ECHO_BYTES = 16 << 20
+# Pages that each hold most of their share (kConnectionOutputShare) unread.
+STALLED_PAGES = 8
+STALLED_REPLY_BYTES = 60 << 20
 # The host's own figures need a moment to settle after each step.
 SETTLE_SECONDS = 2
 PICTURE_MIB = (40, 60)
@@ -92,6 +98,38 @@ def echo_long_messages(port):
         page.sendall(text_frame(b"x" + b"b" * LONG_MESSAGE_BYTES))
         read_frame(page)
     return pages
+
+
+def stalled_shares(folder):
+    """On a host of its own: its highest while pages each hold a reply of most of their share
+    unread, and its size once it has closed them as pages that stopped reading, with the time
+    that took."""
+    install = plain_install(folder / "stalled")
+    try:
+        host = install.start(install.command("bench", CmdType=-1))
+        install.wait_listening()
+        time.sleep(SETTLE_SECONDS)
+        idle = resident_kib(host.pid)
+        pages = [raw_upgrade(install.ports[0]) for _ in range(STALLED_PAGES)]
+        request = text_frame(b"x" + b"\x01" * (STALLED_REPLY_BYTES // 6))
+        for page in pages:
+            read_frame(page)
+            page.sendall(request)
+        # Each reply is queued once its first bytes arrive.
+        for page in pages:
+            select.select([page], [], [], 120)
+        time.sleep(SETTLE_SECONDS)
+        highest = resident_kib(host.pid, "VmHWM")
+        start = time.monotonic()
+        deadline = start + 180
+        while resident_kib(host.pid) > idle + (16 << 10) and time.monotonic() < deadline:
+            time.sleep(1)
+        after, waited = resident_kib(host.pid), time.monotonic() - start
+        for page in pages:
+            page.close()
+    finally:
+        install.end_all()
+    return highest, after, waited
 
 
 def picture_result(folder, mib):
@@ -166,6 +204,7 @@ def main():
                 page.close()
             install.end_all()
 
+        stalled_highest, stalled_after, stalled_wait = stalled_shares(Path(folder))
         pictures = [(mib, picture_result(Path(folder), mib)) for mib in PICTURE_MIB]
 
     outcome = (f"closed by the host after {sent / (1 << 20):.0f} MiB" if sent < FLOOD_BYTES
@@ -184,6 +223,10 @@ def main():
         (f"after {LONG_MESSAGE_PAGES} pages each echoed {LONG_MESSAGE_BYTES >> 20} MiB (still open)",
          after_long, ""),
         ("highest of the whole run", highest, "goal: never above 200 MiB"),
+        (f"{STALLED_PAGES} pages each holding a {STALLED_REPLY_BYTES >> 20} MiB reply unread "
+         "(a host of its own): highest", stalled_highest, ""),
+        ("  once it has closed them as pages that stopped reading", stalled_after,
+         f"after {stalled_wait:.0f} s"),
     ]
     for mib, (idle_before, during, received) in pictures:
         goal = "; goal: under 300 MiB" if mib == 60 else ""
