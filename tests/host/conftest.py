@@ -1,7 +1,24 @@
-"""Fixtures the host's WebSocket tests share."""
+"""Fixtures the host's tests share, and what a failed one shows of the hosts' log."""
 import pytest
 
+from lensbridge_host import log_size, read_log
 from websocket_page import Pages
+
+LOG_START = pytest.StashKey[int]()
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_runtest_setup(item):
+    item.stash[LOG_START] = log_size()
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    report = (yield).get_result()
+    if report.failed and LOG_START in item.stash:
+        # The prefix's hosts share one log: those of tests running alongside are in it too.
+        lines = read_log(item.stash[LOG_START]).decode("utf-8", "replace")
+        report.sections.append(("Host log since the test began, every host of the prefix", lines))
 
 
 @pytest.fixture

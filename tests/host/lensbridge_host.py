@@ -5,6 +5,7 @@ Every host process that runs from the copy, restarted instances included, is fou
 and ended when the test is done."""
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -15,18 +16,13 @@ import urllib.parse
 import uuid
 from pathlib import Path
 
+from reserved_ports import reserve_port
 import wine
 
 LOG_NAME = "lensbridge.log"
 # The tests' pages are served from here, so the installation lists it.
 PAGE_HOST = "127.0.0.1"
 PROC = Path("/proc")
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def command_line(command):
@@ -95,16 +91,20 @@ def log_size():
     return path.stat().st_size if path.exists() else 0
 
 
-def read_log_lines(start=0):
-    """The log's lines from byte offset start on."""
+def read_log(start=0):
+    """The log's bytes from byte offset start on."""
     path = log_folder() / LOG_NAME
     if not path.exists():
-        return []
-    lines = []
+        return b""
     with path.open("rb") as log:
         log.seek(start)
-        data = log.read()
-    for raw in data.split(b"\r\n"):
+        return log.read()
+
+
+def read_log_lines(start=0):
+    """The log's lines from byte offset start on."""
+    lines = []
+    for raw in read_log(start).split(b"\r\n"):
         try:
             lines.append(LogLine(raw.decode("utf-8", "replace")))
         except ValueError:
@@ -124,7 +124,7 @@ class HostInstall:
         self.exe = self.dir / "Lensbridge.exe"
         self.marker = "t" + uuid.uuid4().hex[:12]
         self.mutex = "lensbridge-test-" + self.marker
-        self.ports = (free_port(), free_port())
+        self.ports = (reserve_port(), reserve_port())
         self.version = version
         if ini_text is None:
             if serverport is None:
@@ -179,9 +179,17 @@ class HostInstall:
     def run(self, *args, timeout=60, **kwargs):
         return wine.run(self.exe, *args, timeout=timeout, env=self.env(), **kwargs)
 
+    def listed_ports(self):
+        """The ports serverset.ini lists now (plain, then TLS); its text is ASCII up to them."""
+        found = re.search(rb"serverport=([^\r\n]*)", (self.dir / "serverset.ini").read_bytes())
+        pieces = found.group(1).split(b",")[:2] if found else []
+        return [int(piece) for piece in pieces if piece.strip().isdigit()]
+
     def wait_listening(self, port=None, timeout=30):
-        port = port or self.ports[0]
-        assert wait_until(lambda: port_is_open(port), timeout), f"nothing listens on {port}"
+        """Until port, by default each port the settings list, is open. A host serves only once
+        it listens on all of them: one that cannot bind its TLS port closes its plain one again."""
+        for listed in [port] if port else self.listed_ports():
+            assert wait_until(lambda: port_is_open(listed), timeout), f"nothing listens on {listed}"
 
     # The host's log, shared by every host of the prefix: lines carry the process id.
     def pid_of(self, command, timeout=20):

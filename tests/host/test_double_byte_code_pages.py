@@ -41,8 +41,7 @@ def host(request, tmp_path, certificate, locales):
     install.echoed_character = echoed_character
     add_certificate(install, certificate)
     install.start(install.command("double-byte", CmdType=-1))
-    install.wait_listening(install.ports[0])
-    install.wait_listening(install.ports[1])
+    install.wait_listening()
     yield install
     install.end_all()
 

@@ -16,10 +16,11 @@ from pathlib import Path
 
 import pytest
 
-from lensbridge_host import (HostInstall, free_port, log_folder, log_size, port_is_open,
-                             read_log_lines, wait_until)
+from lensbridge_host import (HostInstall, log_folder, log_size, port_is_open, read_log_lines,
+                             wait_until)
 from raw_websocket import (OPCODE_TEXT, close_code, raw_upgrade, read_frame, read_until_closed,
                            text_frame)
+from reserved_ports import reserve_port
 from websocket_page import (WELCOME, add_certificate, capture_command, client_tls, frame_text,
                             make_certificate, result_of)
 import wine
@@ -44,8 +45,7 @@ def host(tmp_path, certificate):
     install = HostInstall(tmp_path)
     add_certificate(install, certificate)
     start_host(install)
-    install.wait_listening(install.ports[0])
-    install.wait_listening(install.ports[1])
+    install.wait_listening()
     yield install
     install.end_all()
 
@@ -100,10 +100,11 @@ VERSIONS_OUTSIDE_ASCII = [
 
 
 @pytest.mark.parametrize("locale, codec, version", VERSIONS_OUTSIDE_ASCII)
-def test_echo_and_version_replies_carry_a_version_outside_ascii_in_utf8(tmp_path, locale, codec,
-                                                                         version):
+def test_echo_and_version_replies_carry_a_version_outside_ascii_in_utf8(tmp_path, certificate,
+                                                                         locale, codec, version):
     install = HostInstall(tmp_path, version=version, ini_encoding=codec,
                           extra_env={"LC_ALL": locale})
+    add_certificate(install, certificate)
     try:
         start_host(install)
         install.wait_listening()
@@ -522,7 +523,7 @@ def test_the_second_port_speaks_tls_with_the_certificate_beside_the_program(host
 def test_a_listen_port_in_the_command_runs_one_listener_there(tmp_path, certificate, pages, is_ssl):
     install = HostInstall(tmp_path)
     add_certificate(install, certificate)
-    port = free_port()
+    port = reserve_port()
     try:
         start_host(install, ListenPort=port, IsSSL=is_ssl)
         install.wait_listening(port)

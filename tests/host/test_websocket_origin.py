@@ -26,8 +26,7 @@ def start(install, certificate):
     add_certificate(install, certificate)
     install.command_line = install.command("origin", CmdType=-1)
     install.start(install.command_line)
-    install.wait_listening(install.ports[0])
-    install.wait_listening(install.ports[1])
+    install.wait_listening()
     return install
 
 
