@@ -1,5 +1,6 @@
 #include "engine/engine_control.h"
 
+#include "common/text_convert.h"
 #include "common/unique_handle.h"
 
 #include <windows.h>
@@ -13,15 +14,6 @@ namespace {
 
 constexpr wchar_t kControlVariable[] = L"CAPTURE_ENGINE_CONTROL";
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
-
-std::wstring WideFromUtf8(const std::string& text)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 bool ParseInt(const std::string& text, int& value)
 {
@@ -75,7 +67,7 @@ void ApplySetting(const std::string& key, const std::string& value, EngineContro
     else if (key == "report_delay_ms" && ParseInt(value, number) && number >= 0)
         control.reportDelayMs = number;
     else if (key == "report_after")
-        control.reportAfterFile = WideFromUtf8(value);
+        control.reportAfterFile = Utf8ToUnicode(value.c_str());
     else if (key == "save" && (value == "0" || value == "1"))
         control.save = value == "1";
     else if (key == "clipboard_request" && ParseInt(value, number))
