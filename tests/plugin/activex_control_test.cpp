@@ -327,8 +327,7 @@ TEST_F(ActiveXControlTest, ReportGoesToTheCapturingControlWhileAnotherIsMadeAndI
     PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
     Result version;
     EXPECT_EQ(CallByName(other, L"GetVersion", Arguments(), &version), S_OK);
-    Result initResult;
-    EXPECT_EQ(CallByName(other, L"InitCapture", Arguments().Text(L"key"), &initResult), S_OK);
+    ControlHarness::InitCapture(other);
     EXPECT_EQ(CallByName(other, L"InitParam", Arguments().Int(1).Int(5), nullptr), S_OK);
     gate.Release();
 
@@ -367,8 +366,7 @@ TEST_F(ActiveXControlTest, AnotherControlsCaptureWaitsUntilTheFirstHasItsReport)
     IDispatchEx* other = m_harness.CreateControl();
     DWORD otherCookie = 0;
     PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
-    Result initResult;
-    EXPECT_EQ(CallByName(other, L"InitCapture", Arguments().Text(L"key"), &initResult), S_OK);
+    ControlHarness::InitCapture(other);
 
     CaptureShot();
     CaptureShot(other, L"other.png");

@@ -137,8 +137,13 @@ void ControlHarness::Unadvise(DWORD cookie)
 
 LONG ControlHarness::InitCapture()
 {
+    return InitCapture(m_control);
+}
+
+LONG ControlHarness::InitCapture(IDispatchEx* control)
+{
     Result result;
-    if (FAILED(CallByName(m_control, L"InitCapture", Arguments().Text(L"key"), &result)))
+    if (FAILED(CallByName(control, L"InitCapture", Arguments().Text(L"key"), &result)))
         throw std::runtime_error("InitCapture failed");
     return result.Int();
 }

@@ -42,6 +42,8 @@ public:
     void Unadvise(DWORD cookie);
 
     LONG InitCapture();
+    // The same on another control.
+    static LONG InitCapture(IDispatchEx* control);
     // Captures into "sonvikcapture" + the name and waits for the event on this thread.
     RecordedCall CaptureShotAndWait(const std::wstring& name = L"shot.png");
 

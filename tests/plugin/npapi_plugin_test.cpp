@@ -4,6 +4,7 @@
 #include "tests/plugin/npapi_browser.h"
 #include "tests/plugin/report_gate.h"
 #include "tests/plugin/started_threads.h"
+#include "tests/plugin/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -37,24 +38,6 @@ constexpr DWORD kReportThreadWaitMs = 10000;
 
 // WithoutParameters: the stand-in engine without InitCaptureParamW.
 enum class EngineFiles { None, Standard, FallbackName, WithoutParameters };
-
-std::wstring Widen(const std::string& utf8)
-{
-    int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring wide(length > 0 ? length - 1 : 0, L'\0');
-    if (length > 1)
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& wide)
-{
-    int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(length > 0 ? length - 1 : 0, '\0');
-    if (length > 1)
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
 
 std::wstring DistFolder() { return testing_support::FromBuildPath(PLUGIN_TEST_DIST_DIR); }
 
@@ -367,6 +350,16 @@ protected:
             if (!line.empty() && line[0] == "StartScreenCaptureW")
                 starts.push_back(line);
         return starts;
+    }
+
+    // The engine's settings with its report made on its own thread, held until the gate is
+    // released.
+    static std::map<std::string, std::string> HeldReport(const ReportGate& gate,
+                                                         std::map<std::string, std::string> settings)
+    {
+        settings["report_from"] = "thread";
+        settings["report_after"] = gate.Setting();
+        return settings;
     }
 
     // A picture file of 30 bytes in the test's folder, on the clipboard; its path.
@@ -1179,7 +1172,7 @@ TEST_P(NpapiLibraryPinTest, LibraryStaysLoadedOnceTheEngineHoldsItsCallbacks)
 {
     Prepare(GetParam().engine);
     ReportGate gate(m_folder->path());
-    m_folder->SetControl({{"report_type", "2"}, {"report_from", "thread"}, {"report_after", gate.Setting()}});
+    m_folder->SetControl(HeldReport(gate, {{"report_type", "2"}}));
     browser::Instance& instance = NewInstance();
     if (GetParam().initCapture)
         InitCapture(instance);
@@ -1216,7 +1209,7 @@ TEST_F(NpapiPluginTest, ScriptingObjectDestroyedWhileTheEngineThreadReports)
 {
     Prepare();
     ReportGate gate(m_folder->path());
-    m_folder->SetControl({{"report_type", "2"}, {"report_from", "thread"}, {"report_after", gate.Setting()}});
+    m_folder->SetControl(HeldReport(gate, {{"report_type", "2"}}));
     browser::Instance& instance = NewInstance();
     PageFunction* listener = Listen(instance);
     InitCapture(instance);
@@ -1235,7 +1228,7 @@ TEST_F(NpapiPluginTest, ReportStaysWithTheCapturingObjectWhenANewerOneIsMade)
 {
     Prepare();
     ReportGate gate(m_folder->path());
-    m_folder->SetControl({{"report_type", "2"}, {"report_from", "thread"}, {"report_after", gate.Setting()}});
+    m_folder->SetControl(HeldReport(gate, {{"report_type", "2"}}));
     browser::Instance& first = NewInstance();
     PageFunction* firstListener = Listen(first);
     InitCapture(first);
@@ -1254,7 +1247,7 @@ TEST_F(NpapiPluginTest, DestroyingAnotherObjectLeavesReportsWithTheCapturingOne)
 {
     Prepare();
     ReportGate gate(m_folder->path());
-    m_folder->SetControl({{"report_type", "2"}, {"report_from", "thread"}, {"report_after", gate.Setting()}});
+    m_folder->SetControl(HeldReport(gate, {{"report_type", "2"}}));
     browser::Instance& first = NewInstance();
     browser::Instance& second = NewInstance();
     PageFunction* firstListener = Listen(first);
@@ -1294,8 +1287,8 @@ TEST_P(NpapiSecondPageTest, CaptureReportsAndClipboardReadsGoToTheCapturingPage)
 {
     Prepare();
     ReportGate gate(m_folder->path());
-    m_folder->SetControl({{"report_type", "2"}, {"report_text", "first"}, {"report_from", "thread"},
-                          {"report_after", gate.Setting()}, {"clipboard_request", "1"}});
+    m_folder->SetControl(
+        HeldReport(gate, {{"report_type", "2"}, {"report_text", "first"}, {"clipboard_request", "1"}}));
     std::wstring clipFile = PutPictureOnClipboard();
     browser::Instance& first = NewInstance();
     PageFunction* firstListener = Listen(first);
@@ -1357,8 +1350,7 @@ TEST_F(NpapiPluginTest, ObjectDestroyedDuringItsCaptureLeavesItsReportsToNobody)
 {
     Prepare();
     ReportGate gate(m_folder->path());
-    m_folder->SetControl({{"report_type", "2"}, {"report_from", "thread"}, {"report_after", gate.Setting()},
-                          {"clipboard_request", "1"}});
+    m_folder->SetControl(HeldReport(gate, {{"report_type", "2"}, {"clipboard_request", "1"}}));
     browser::Instance& first = NewInstance();
     PageFunction* firstListener = Listen(first);
     InitCapture(first);
@@ -1407,9 +1399,9 @@ TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReporte
     const UnderWayCase& row = GetParam();
     Prepare();
     ReportGate gate(m_folder->path());
-    const std::map<std::string, std::string> heldReport = {
-        {"report_type", row.reportType ? row.reportType : "2"}, {"report_text", "first"},
-        {"report_from", "thread"}, {"report_after", gate.Setting()}, {"clipboard_request", "1"}};
+    const std::map<std::string, std::string> heldReport =
+        HeldReport(gate, {{"report_type", row.reportType ? row.reportType : "2"}, {"report_text", "first"},
+                          {"clipboard_request", "1"}});
     const std::map<std::string, std::string> noReport = {{"report", "0"}};
     m_folder->SetControl(row.reportType && !row.capturesAgain ? heldReport : noReport);
     std::wstring clipFile = PutPictureOnClipboard();
