@@ -6,6 +6,8 @@ import os
 import subprocess
 from pathlib import Path
 
+import pytest
+
 import wine
 
 WINE_RUN = wine.BUILD_DIR / "wine-run"
@@ -34,9 +36,15 @@ def environment_of(size):
     return env
 
 
-def test_environments_of_every_size_start(tmp_path):
-    held = tmp_path / "held.txt"
-    held.write_text("held")
+@pytest.fixture
+def held(tmp_path):
+    """A file for hold_file.exe to keep open while it runs."""
+    path = tmp_path / "held.txt"
+    path.write_text("held")
+    return path
+
+
+def test_environments_of_every_size_start(held):
     failed = []
     for size in SIZES:
         env = environment_of(size)
@@ -51,11 +59,9 @@ def test_environments_of_every_size_start(tmp_path):
         + failed[0][1].stderr.decode(errors="replace"))
 
 
-def test_wine_runs_with_randomization_off(tmp_path):
+def test_wine_runs_with_randomization_off(held):
     """The place the start above relies on: the started program's personality, which Wine's own
     processes inherit."""
-    held = tmp_path / "held.txt"
-    held.write_text("held")
     process = wine.start(HOLD_FILE, wine.windows_path(held), stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE)
     try:
