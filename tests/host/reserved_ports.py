@@ -4,22 +4,21 @@ A host binds the ports of its settings only once Wine has started it, seconds af
 chose them. A port the kernel handed out as free (a bind to port 0) can be handed to another
 test's probe, or to a client's connection, in those seconds; the other test's host then listens
 there, and this test talks to it. So the ports come from outside the kernel's ephemeral range,
-which neither a bind to port 0 nor a connection is given, and each is locked for the life of the
-test process that chose it: one byte of a lock file the test processes of the machine share (every
-run's, of every clone), at the port's offset. The lock goes with the process, whatever ends it."""
-import fcntl
+which neither a bind to port 0 nor a connection is given, and each is claimed for the life of the
+test process that chose it: a socket bound to the port's name in Linux's abstract socket
+namespace, which, like the ports, every process of the machine shares (every run's, of every
+clone and every user), and which no file backs that another user could own, make first or lock.
+A name is bound by one process at a time, and goes with the process, whatever ends it."""
 import random
 import socket
-import tempfile
 from pathlib import Path
 
-LOCK_FILE = Path(tempfile.gettempdir()) / "lensbridge-test-ports.lock"
 # Below these the ports of well-known services.
 LOWEST_PORT = 10000
 HIGHEST_PORT = 65535
 
-# Record locks go when the process closes any descriptor of their file: one, open for good.
-_lock_file = None
+# The claims this process holds, open for good.
+_claims = []
 _next_candidate = None
 
 
@@ -43,12 +42,22 @@ def is_bindable(port):
     return True
 
 
+def claim(port):
+    """Whether this process now holds the port's name: not when another process holds it."""
+    holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        holder.bind(f"\0lensbridge-test-port-{port}".encode())
+    except OSError:
+        holder.close()
+        return False
+    _claims.append(holder)
+    return True
+
+
 def reserve_port():
     """A port outside the ephemeral range, free, that no other test process holds; this process
     keeps it to the end, so it is never chosen twice either."""
-    global _lock_file, _next_candidate
-    if _lock_file is None:
-        _lock_file = open(LOCK_FILE, "a+b")
+    global _next_candidate
     ports = candidates()
     if _next_candidate is None:
         # Processes that start together begin their searches apart.
@@ -56,13 +65,11 @@ def reserve_port():
     for step in range(len(ports)):
         index = (_next_candidate + step) % len(ports)
         port = ports[index]
-        try:
-            fcntl.lockf(_lock_file, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, port)
-        except OSError:
+        if not claim(port):
             continue
         if is_bindable(port):
             _next_candidate = index + 1
             return port
-        # Another program of the machine holds it: left locked, so it is not tried again.
+        # Another program of the machine holds it: left claimed, so it is not tried again.
     raise RuntimeError(f"no free port between {LOWEST_PORT} and {HIGHEST_PORT} outside the"
                        f" ephemeral range {ephemeral_range()}")
