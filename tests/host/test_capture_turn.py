@@ -18,27 +18,17 @@ SHORT_TURN_PROGRAM = wine.BUILD_DIR / "tests" / "host" / "short_capture_turn" / 
 GIVE_UP_LIMIT = 40
 
 
-def plain_host(tmp_path, program=None):
-    """A host of its own on one plain port, running program in place of the delivered one."""
+@pytest.fixture
+def host(request, tmp_path):
+    """A host of its own on one plain port; the program it runs in place of the delivered one can
+    be given as the fixture's parameter."""
     install = HostInstall(tmp_path)
+    program = getattr(request, "param", None)
     if program:
         shutil.copy(program, install.exe)
     (install.dir / "serverset.ini").write_text(install.settings(f"{install.ports[0]},"), newline="")
     install.start(install.command("turn", CmdType=-1))
     install.wait_listening()
-    return install
-
-
-@pytest.fixture
-def host(tmp_path):
-    install = plain_host(tmp_path)
-    yield install
-    install.end_all()
-
-
-@pytest.fixture
-def short_turn_host(tmp_path):
-    install = plain_host(tmp_path, SHORT_TURN_PROGRAM)
     yield install
     install.end_all()
 
@@ -57,6 +47,16 @@ def file_report(path):
 def held_file_report(host, tmp_path, path):
     """The next capture reports path once the function returned is called."""
     return held_reports(host, tmp_path, gate_name=path.name + ".gate", **file_report(path))
+
+
+def capture_held(host, pages, tmp_path, held_picture):
+    """A page whose capture has started with its report of held_picture held, another page, and
+    the function that lets the report go."""
+    release = held_file_report(host, tmp_path, held_picture)
+    capturing, other = pages.open(host.ports[0]), pages.open(host.ports[0])
+    capturing.send(capture_command(host, "-held.png"))
+    started(host, 1)
+    return capturing, other, release
 
 
 def started(host, captures):
@@ -118,10 +118,7 @@ def second_capture(host, tmp_path, page):
 def test_a_capture_holds_other_pages_off_until_every_report_is_in(host, pages, tmp_path,
                                                                    meanwhile):
     first_picture = picture(host, "first.png")
-    release_first = held_file_report(host, tmp_path, first_picture)
-    capturing, other = pages.open(host.ports[0]), pages.open(host.ports[0])
-    capturing.send(capture_command(host, "-first.png"))
-    started(host, 1)
+    capturing, other, release_first = capture_held(host, pages, tmp_path, first_picture)
     still_owed = meanwhile(host, tmp_path, capturing)
     other_command = capture_command(host, "-other.png")
     assert refused(other, other_command)
@@ -137,14 +134,11 @@ def test_a_capture_holds_other_pages_off_until_every_report_is_in(host, pages, t
     assert reported(other, accepted_within(other, other_command, 20), other_picture)
 
 
-def test_an_engine_that_does_not_report_holds_other_pages_off_for_a_while_only(short_turn_host,
-                                                                             pages, tmp_path):
-    host = short_turn_host
+@pytest.mark.parametrize("host", [SHORT_TURN_PROGRAM], indirect=True, ids=["bound of seconds"])
+def test_an_engine_that_does_not_report_holds_other_pages_off_for_a_while_only(host, pages,
+                                                                             tmp_path):
     late_picture = picture(host, "late.png")
-    release_late = held_file_report(host, tmp_path, late_picture)
-    given_up, other = pages.open(host.ports[0]), pages.open(host.ports[0])
-    given_up.send(capture_command(host, "-given-up.png"))
-    started(host, 1)
+    given_up, other, release_late = capture_held(host, pages, tmp_path, late_picture)
     other_command = capture_command(host, "-other.png")
     assert refused(other, other_command)
 
