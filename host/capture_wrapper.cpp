@@ -6,6 +6,7 @@
 #include "common/text_convert.h"
 #include "common/unique_handle.h"
 #include "host/ansi_text.h"
+#include "host/capture_turn.h"
 #include "host/host_log.h"
 #include "host/locker.h"
 #include "host/utility.h"
@@ -30,7 +31,6 @@ InitCaptureParamWFunc g_pfnInitCaptureParamW = nullptr;
 
 WebSocketConnectionRef g_pendingConnection;
 std::string g_pendingMessage;
-WebSocketConnectionRef g_capturingConnection;
 
 namespace {
 
@@ -251,12 +251,21 @@ bool SonvikCaptureWrapper::HandleCommand(const std::string& commandText)
         return false;
     g_captureParam.FromJsonValue(root);
     ApplyCaptureParam(g_captureParam);
-    PostMessageW(g_captureWindow, WM_START_CAPTURE, 0, 0);
-    // DoCapture refuses a name with a separator, and without the engine only the clipboard mode
-    // reports.
-    const bool clipboardMode = CaptureMode(g_captureParam.AutoCaptureFlag) == kClipboardMode;
-    return !HoldsPathSeparator(g_captureParam.DefaultPath) &&
-           (g_pfnStartScreenCaptureW || clipboardMode);
+    return PostMessageW(g_captureWindow, WM_START_CAPTURE, 0, 0) != FALSE;
+}
+
+bool SonvikCaptureWrapper::AnswerBesideOwnCapture(const std::string& commandText,
+                                                  std::string& answer)
+{
+    CLockMgr<CLocker> guard(g_locker);
+    Json::Value root;
+    CaptureParam parsed;
+    const CommandKind kind = ParseCommand(commandText, root, parsed);
+    if (kind == CommandKind::Capture)
+        return false;
+    ResetResult();
+    answer = kind == CommandKind::Wrong ? ResultText(kResultPrefix) : std::string();
+    return true;
 }
 
 std::string SonvikCaptureWrapper::AnswerWhileAnotherCaptures(const std::string& commandText)
@@ -316,6 +325,7 @@ int SonvikCaptureWrapper::DoCapture()
 {
     HWND windowToHide = nullptr;
     int captureFlag = 0, x = 0, y = 0, width = 0, height = 0, initResult = -1;
+    bool startsEngine = false, readsClipboard = false;
     std::wstring savePath;
     {
         CLockMgr<CLocker> guard(g_locker);
@@ -325,15 +335,20 @@ int SonvikCaptureWrapper::DoCapture()
         g_captureResult.Result = -2;
         g_captureResult.Info = "capture error.";
         const std::string defaultPath = g_captureParam.DefaultPath;
-        // Refused before anything else: a report still to come must find g_savePath unchanged.
-        if (HoldsPathSeparator(defaultPath))
-            return 1;
+        const bool refused = HoldsPathSeparator(defaultPath);
         captureFlag = g_captureParam.AutoCaptureFlag;
+        initResult = g_initResult;
+        readsClipboard = !refused && CaptureMode(captureFlag) == kClipboardMode;
+        // The clipboard mode starts the engine only for a key it did not accept.
+        startsEngine = !refused && g_pfnStartScreenCaptureW && (!readsClipboard || initResult < 1);
+        CaptureTurnRunBegins(int{startsEngine} + int{readsClipboard});
+        // Refused before anything else: a report still to come must find g_savePath unchanged.
+        if (refused)
+            return 1;
         x = g_captureParam.x;
         y = g_captureParam.y;
         width = g_captureParam.Width;
         height = g_captureParam.Height;
-        initResult = g_initResult;
         const std::wstring fileName = AnsiToUnicode(defaultPath.c_str());
         g_savePath = MakeSavePath(g_workFolder, fileName);
 
@@ -347,29 +362,23 @@ int SonvikCaptureWrapper::DoCapture()
         savePath = g_savePath;
     }
 
-    const auto startEngine = [&] {
-        if (!g_pfnStartScreenCaptureW)
-            return;
+    if (startsEngine) {
         {
             CLockMgr<CLocker> guard(g_locker);
             g_reportPending = true;
         }
         g_pfnStartScreenCaptureW(savePath.c_str(), &SonvikCaptureWrapper::OnCaptureFinished, 0, 0,
                                  windowToHide, captureFlag, x, y, width, height);
-    };
-
-    if (CaptureMode(captureFlag) == kClipboardMode) {
-        if (initResult < 1) {
-            startEngine();
-            for (int i = 0; i < kClipboardWaitPumps; ++i) {
-                CUtility::PumpMessages();
-                Sleep(kClipboardWaitStepMs);
-            }
-        }
-        GetImageFromClipboard();
-        return 1;
     }
-    startEngine();
+    if (!readsClipboard)
+        return 1;
+    if (initResult < 1) {
+        for (int i = 0; i < kClipboardWaitPumps; ++i) {
+            CUtility::PumpMessages();
+            Sleep(kClipboardWaitStepMs);
+        }
+    }
+    GetImageFromClipboard();
     return 1;
 }
 
@@ -412,6 +421,7 @@ void CAPTURE_CALLBACK_CALL SonvikCaptureWrapper::OnCaptureFinished(int resultTyp
     } catch (const std::bad_alloc&) {
         FailForWantOfMemory();
     }
+    CaptureTurnReported();
     QueueResult();
     g_reportPending = false;
     SetEvent(ReportEvent());

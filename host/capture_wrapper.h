@@ -43,10 +43,6 @@ extern InitCaptureParamWFunc g_pfnInitCaptureParamW;
 // in UTF-8; empty when none).
 extern WebSocketConnectionRef g_pendingConnection;
 extern std::string g_pendingMessage;
-// The page whose capture is under way, from its command's acceptance until its result is handed
-// to it or it goes; empty when none. Meanwhile another page's command is answered on its own and
-// takes neither the report nor the slot. Guarded by g_locker.
-extern WebSocketConnectionRef g_capturingConnection;
 
 class SonvikCaptureWrapper {
 public:
@@ -58,13 +54,17 @@ public:
     static void ResetResult();
     // Decodes, parses and applies one command text (UTF-8, URL-encoded) and asks the UI thread
     // for the capture; a text too short or not parsing is answered with the reset result. True
-    // when the capture asked for will report.
+    // when a capture was posted to the UI thread.
     static bool HandleCommand(const std::string& commandText);
     // The answer to a command text while another page's capture is under way, built without
     // touching the records: "wronginput" for a text too short or not parsing, nothing for a
     // command of type -1, and a capture that fails ("capture error.") for a capture, which does
     // not reach the engine.
     static std::string AnswerWhileAnotherCaptures(const std::string& commandText);
+    // The answer HandleCommand gives a text that runs no capture, for the page whose own capture
+    // is under way, to be sent on its own: the reset result for a text too short or not parsing,
+    // nothing for a command of type -1. False for a capture, which HandleCommand runs.
+    static bool AnswerBesideOwnCapture(const std::string& commandText, std::string& answer);
     static void ApplyCaptureParam(const CaptureParam& param);
     // Runs one capture on the UI thread; returns as soon as the engine call or the clipboard
     // read returns. Always 1.

@@ -49,6 +49,12 @@ public:
     bool expired() const { return connection.expired(); }
     // 0 when no connection is named.
     int ListenerId() const { return listenerId; }
+    // Whether both name one connection, gone or not; safe on any thread, as it locks neither.
+    bool NamesSameAs(const WebSocketConnectionRef& other) const
+    {
+        return listenerId != 0 && other.listenerId != 0 && !connection.owner_before(other.connection) &&
+               !other.connection.owner_before(connection);
+    }
     void reset()
     {
         connection.reset();

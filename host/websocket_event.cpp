@@ -1,5 +1,6 @@
 #include "host/websocket_event.h"
 
+#include "host/capture_turn.h"
 #include "host/capture_wrapper.h"
 #include "host/console_print.h"
 #include "host/echo_reply.h"
@@ -17,27 +18,18 @@ namespace {
 
 const char kWelcomeText[] = "0,welcome!";
 
-// Call on the connection's own listener thread. The owner is checked first: a connection of
-// another listener is not locked here.
-bool Names(const WebSocketConnectionRef& named,
-           const std::shared_ptr<WebSocketConnection>& connection)
-{
-    return named.ListenerId() == connection->ListenerId() && named.lock() == connection;
-}
-
 void ForgetIfPending(const std::shared_ptr<WebSocketConnection>& connection)
 {
     CLockMgr<CLocker> guard(g_locker);
-    if (Names(g_pendingConnection, connection))
+    if (g_pendingConnection.NamesSameAs(connection))
         g_pendingConnection.reset();
-    if (Names(g_capturingConnection, connection))
-        g_capturingConnection.reset();
+    CaptureTurnPageGone(connection);
 }
 
-// Another page's capture is under way while its page is still there.
-bool CapturesForAnotherPage(const std::shared_ptr<WebSocketConnection>& connection)
+void SendAnswer(const std::shared_ptr<WebSocketConnection>& connection, std::string answer)
 {
-    return !g_capturingConnection.expired() && !Names(g_capturingConnection, connection);
+    if (!answer.empty())
+        connection->SendText(std::move(answer), QueuedText::Result);
 }
 
 void HandleCommandText(const std::shared_ptr<WebSocketConnection>& connection,
@@ -46,16 +38,22 @@ void HandleCommandText(const std::shared_ptr<WebSocketConnection>& connection,
     CLockMgr<CLocker> guard(g_locker);
     // The capture under way keeps its report, its record and its slot: this page is answered
     // on its own.
-    if (CapturesForAnotherPage(connection)) {
-        std::string answer = SonvikCaptureWrapper::AnswerWhileAnotherCaptures(text);
-        if (!answer.empty())
-            connection->SendText(std::move(answer), QueuedText::Result);
+    if (CaptureTurnHeldByAnotherPage(connection)) {
+        SendAnswer(connection, SonvikCaptureWrapper::AnswerWhileAnotherCaptures(text));
+        return;
+    }
+    // The page's own capture keeps the slot for its reports: a text that runs no capture is
+    // answered on its own.
+    std::string answer;
+    if (CaptureTurnHeldBy(connection) &&
+        SonvikCaptureWrapper::AnswerBesideOwnCapture(text, answer)) {
+        SendAnswer(connection, std::move(answer));
         return;
     }
     g_pendingConnection = connection;
     g_pendingMessage.clear();
     if (SonvikCaptureWrapper::HandleCommand(text))
-        g_capturingConnection = connection;
+        CaptureTurnAccepted(connection);
 }
 
 void AnswerEcho(const std::shared_ptr<WebSocketConnection>& connection, std::string text)
@@ -116,8 +114,6 @@ void DeliverPendingMessage(int listenerId)
     connection->SendText(std::move(g_pendingMessage), QueuedText::Result);
     g_pendingConnection.reset();
     g_pendingMessage.clear();
-    // Its page has the report: another page may capture now.
-    g_capturingConnection.reset();
 }
 
 void LogWebSocketHandlerFailure()

@@ -21,8 +21,8 @@ from lensbridge_host import (HostInstall, log_folder, log_size, port_is_open, re
 from raw_websocket import (OPCODE_TEXT, close_code, raw_upgrade, read_frame, read_until_closed,
                            text_frame)
 from reserved_ports import reserve_port
-from websocket_page import (WELCOME, add_certificate, capture_command, client_tls, frame_text,
-                            make_certificate, result_of)
+from websocket_page import (WELCOME, add_certificate, capture_command, capture_error, client_tls,
+                            frame_text, held_reports, make_certificate, result_of, wronginput)
 import wine
 from wine import linux_path
 
@@ -380,22 +380,6 @@ def send_after_the_engine_saw(host, page, command, captures):
     the capture of the one before."""
     assert wait_until(lambda: len(host.captures()) == captures, 10)
     page.send(command)
-
-
-def held_reports(host, tmp_path, **control):
-    """Makes the engine's reports wait on a thread of its own; the function returned lets them go."""
-    gate = tmp_path / "report now"
-    host.set_control(report_from="thread", report_after=wine.windows_path(gate), **control)
-    return lambda: gate.write_bytes(b"")
-
-
-def capture_error(result):
-    return (result["Result"], result["Info"], result["command"]) == (-2, "capture error.",
-                                                                   "CaptureCommand")
-
-
-def wronginput(result):
-    return (result["Result"], result["Info"]) == (-1, "wronginput")
 
 
 # What another page sends while a capture is under way, and what it is answered at once.

@@ -55,6 +55,23 @@ def capture_command(host, name, **fields):
     return frame_text(capture_fields(host, name, **fields))
 
 
+def held_reports(host, tmp_path, gate_name="report now", **control):
+    """Makes the engine's reports of the captures started from now on wait on a thread of its
+    own; the function returned lets them go."""
+    gate = tmp_path / gate_name
+    host.set_control(report_from="thread", report_after=wine.windows_path(gate), **control)
+    return lambda: gate.write_bytes(b"")
+
+
+def capture_error(result):
+    return (result["Result"], result["Info"], result["command"]) == (-2, "capture error.",
+                                                                   "CaptureCommand")
+
+
+def wronginput(result):
+    return (result["Result"], result["Info"]) == (-1, "wronginput")
+
+
 def result_of(text):
     assert text.startswith("1") and text.endswith("\n"), text
     return json.loads(text[1:])
