@@ -7,9 +7,11 @@
 
 #include <string>
 
+#include "tests/plugin/plugin_builds.h"
+
 class PluginInstall {
 public:
-    PluginInstall();
+    explicit PluginInstall(PluginBuild build = PluginBuild::Shipped);
     ~PluginInstall();
     PluginInstall(const PluginInstall&) = delete;
     PluginInstall& operator=(const PluginInstall&) = delete;
