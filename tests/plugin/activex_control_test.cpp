@@ -32,6 +32,26 @@ constexpr ULONGLONG kBoundPassedWaitMs = 60000;
 using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
 
+// Another control of the class, advised and initialised, as a second page makes one.
+struct SecondControl {
+    explicit SecondControl(const ControlHarness& harness)
+        : control(harness.CreateControl()), sink(ControlHarness::AdviseSink(control, cookie))
+    {
+        ControlHarness::InitCapture(control);
+    }
+    ~SecondControl()
+    {
+        control->Release();
+        sink->Release();
+    }
+    SecondControl(const SecondControl&) = delete;
+    SecondControl& operator=(const SecondControl&) = delete;
+
+    IDispatchEx* control;
+    DWORD cookie = 0;
+    PageObject* sink;
+};
+
 class ActiveXControlTest : public testing::Test {
 protected:
     explicit ActiveXControlTest(PluginBuild build = PluginBuild::Shipped) : m_harness(build) {}
@@ -60,9 +80,35 @@ protected:
 
     static void CaptureShot(IDispatchEx* control, const std::wstring& name)
     {
-        ASSERT_EQ(CallByName(control, L"Capture",
-                             Arguments().Text(name).Int(0).Int(0).Int(0).Int(0).Int(16).Int(16), nullptr),
-                  S_OK);
+        ASSERT_EQ(CallCapture(control, name), S_OK);
+    }
+
+    // Capture of a 16 by 16 shot into "sonvikcapture" + the name; the exception's text goes to error.
+    static HRESULT CallCapture(IDispatchEx* control, const std::wstring& name, std::wstring* error = nullptr)
+    {
+        return CallByName(control, L"Capture", Arguments().Text(name).Int(0).Int(0).Int(0).Int(0).Int(16).Int(16),
+                          nullptr, error);
+    }
+
+    // The other control's capture of other.png, tried again until the engine starts or the time
+    // is up: the engine starts once more, and the report reaches that control, which had no event
+    // before.
+    void ExpectCapturesForItself(const SecondControl& other, ULONGLONG retryForMs = 0)
+    {
+        const size_t starts = m_harness.StartCount();
+        ControlEngine({});
+        const ULONGLONG limit = ::GetTickCount64() + retryForMs;
+        CaptureShot(other.control, L"other.png");
+        while (m_harness.StartCount() == starts && ::GetTickCount64() < limit) {
+            PumpMessagesUntil([] { return false; }, 100);
+            CaptureShot(other.control, L"other.png");
+        }
+        ASSERT_EQ(m_harness.StartCount(), starts + 1);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return !other.sink->Calls().empty(); }, kEventWaitMs));
+        std::vector<RecordedCall> calls = other.sink->Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].args[0].number, 1);
+        ExpectShotPath(calls[0], L"other.png");
     }
 
     // The last argument of the event: the path of the picture CaptureShot saved.
@@ -355,33 +401,23 @@ TEST_F(ActiveXControlTest, AnotherControlsCaptureWaitsUntilTheFirstHasItsReport)
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
-    IDispatchEx* other = m_harness.CreateControl();
-    DWORD otherCookie = 0;
-    PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
-    ControlHarness::InitCapture(other);
+    SecondControl other(m_harness);
 
     CaptureShot();
-    CaptureShot(other, L"other.png");
+    CaptureShot(other.control, L"other.png");
     EXPECT_EQ(m_harness.StartCount(), 1u);
     gate.Release();
 
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty() || !otherSink->Calls().empty(); },
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty() || !other.sink->Calls().empty(); },
                                   kEventWaitMs));
     RunPostedMessages();
-    EXPECT_TRUE(otherSink->Calls().empty());
+    EXPECT_TRUE(other.sink->Calls().empty());
     ASSERT_EQ(sink->Calls().size(), 1u);
     EXPECT_EQ(sink->Calls()[0].args[0].number, 1);
     ExpectShotPath(sink->Calls()[0]);
 
-    ControlEngine({});
-    CaptureShot(other, L"other.png");
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !otherSink->Calls().empty(); }, kEventWaitMs));
-    EXPECT_EQ(m_harness.StartCount(), 2u);
-    EXPECT_EQ(otherSink->Calls()[0].args[0].number, 1);
-    ExpectShotPath(otherSink->Calls()[0], L"other.png");
+    ExpectCapturesForItself(other);
     EXPECT_EQ(sink->Calls().size(), 1u);
-    other->Release();
-    otherSink->Release();
     sink->Release();
 }
 
@@ -427,10 +463,7 @@ TEST_F(ActiveXControlTest, ControlThatCapturesTwiceKeepsTheCaptureUntilBothRepor
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
-    IDispatchEx* other = m_harness.CreateControl();
-    DWORD otherCookie = 0;
-    PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
-    ControlHarness::InitCapture(other);
+    SecondControl other(m_harness);
 
     ControlEngine(HeldReport(firstGate, {{"report_type", "2"}, {"report_text", "first"}}));
     std::set<DWORD> before = ThreadIds();
@@ -446,14 +479,14 @@ TEST_F(ActiveXControlTest, ControlThatCapturesTwiceKeepsTheCaptureUntilBothRepor
     firstGate.Release();
     ASSERT_TRUE(firstReport.WaitForAll(kEventWaitMs));
     ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty(); }, kEventWaitMs));
-    CaptureShot(other, L"other.png");
+    CaptureShot(other.control, L"other.png");
     EXPECT_EQ(m_harness.StartCount(), 2u);
 
     secondGate.Release();
     ASSERT_TRUE(secondReport.WaitForAll(kEventWaitMs));
     ASSERT_TRUE(PumpMessagesUntil([&] { return sink->Calls().size() >= 2; }, kEventWaitMs));
     RunPostedMessages();
-    EXPECT_TRUE(otherSink->Calls().empty());
+    EXPECT_TRUE(other.sink->Calls().empty());
     std::vector<RecordedCall> calls = sink->Calls();
     ASSERT_EQ(calls.size(), 2u);
     ASSERT_EQ(calls[0].args.size(), 8u);
@@ -468,13 +501,7 @@ TEST_F(ActiveXControlTest, ControlThatCapturesTwiceKeepsTheCaptureUntilBothRepor
     EXPECT_EQ(calls[1].args[7].text, picture);
 
     // Both reports are in: the other control captures for itself.
-    ControlEngine({});
-    CaptureShot(other, L"other.png");
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !otherSink->Calls().empty(); }, kEventWaitMs));
-    EXPECT_EQ(m_harness.StartCount(), 3u);
-    ExpectShotPath(otherSink->Calls()[0], L"other.png");
-    other->Release();
-    otherSink->Release();
+    ExpectCapturesForItself(other);
     sink->Release();
 }
 
@@ -486,27 +513,16 @@ TEST_F(ActiveXControlTest, StartThatThrowsOwesNoReport)
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
-    IDispatchEx* other = m_harness.CreateControl();
-    DWORD otherCookie = 0;
-    PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
-    ControlHarness::InitCapture(other);
+    SecondControl other(m_harness);
 
     std::wstring error;
-    EXPECT_EQ(CallByName(m_control, L"Capture", Arguments().Text(L"shot.png").Int(0).Int(0).Int(0).Int(0).Int(16).Int(16),
-                         nullptr, &error),
-              DISP_E_EXCEPTION);
+    EXPECT_EQ(CallCapture(m_control, L"shot.png", &error), DISP_E_EXCEPTION);
     EXPECT_EQ(error, L"the stand-in engine fails as told");
     ASSERT_EQ(m_harness.StartCount(), 1u);
 
-    ControlEngine({});
-    CaptureShot(other, L"other.png");
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !otherSink->Calls().empty(); }, kEventWaitMs));
-    EXPECT_EQ(m_harness.StartCount(), 2u);
-    ExpectShotPath(otherSink->Calls()[0], L"other.png");
+    ExpectCapturesForItself(other);
     RunPostedMessages();
     EXPECT_TRUE(sink->Calls().empty());
-    other->Release();
-    otherSink->Release();
     sink->Release();
 }
 
@@ -526,29 +542,16 @@ TEST_F(ActiveXShortBoundTest, CaptureThatNeverReportsHoldsOtherControlsOffForThe
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
-    IDispatchEx* other = m_harness.CreateControl();
-    DWORD otherCookie = 0;
-    PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
-    ControlHarness::InitCapture(other);
+    SecondControl other(m_harness);
 
     CaptureShot();
     ASSERT_EQ(m_harness.StartCount(), 1u);
-    CaptureShot(other, L"other.png");
+    CaptureShot(other.control, L"other.png");
     EXPECT_EQ(m_harness.StartCount(), 1u);
 
-    ControlEngine({{"report_from", "thread"}});
-    const ULONGLONG limit = ::GetTickCount64() + kShortCaptureBoundMs + kBoundPassedWaitMs;
-    while (m_harness.StartCount() < 2 && ::GetTickCount64() < limit) {
-        PumpMessagesUntil([] { return false; }, 100);
-        CaptureShot(other, L"other.png");
-    }
-    ASSERT_EQ(m_harness.StartCount(), 2u);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !otherSink->Calls().empty(); }, kEventWaitMs));
-    ExpectShotPath(otherSink->Calls()[0], L"other.png");
+    ExpectCapturesForItself(other, kShortCaptureBoundMs + kBoundPassedWaitMs);
     RunPostedMessages();
     EXPECT_TRUE(sink->Calls().empty());
-    other->Release();
-    otherSink->Release();
     sink->Release();
 }
 

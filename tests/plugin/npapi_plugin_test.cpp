@@ -289,6 +289,39 @@ protected:
         return listener;
     }
 
+    // A page element whose engine is initialised, with a listener of the event.
+    struct CapturingPage {
+        browser::Instance& instance;
+        PageFunction* listener;
+    };
+
+    CapturingPage NewCapturingPage()
+    {
+        browser::Instance& instance = NewInstance();
+        PageFunction* listener = Listen(instance);
+        InitCapture(instance);
+        return {instance, listener};
+    }
+
+    // The page's capture of b.png, tried again until the engine starts or the time is up: the
+    // engine starts once more, and the report reaches that page, which had no event before.
+    void ExpectCapturesForItself(const CapturingPage& page, std::chrono::milliseconds retryFor = 0ms)
+    {
+        const size_t starts = StartCalls(m_folder->JournalPath()).size();
+        m_folder->SetControl({{"report_type", "2"}, {"report_text", "second"}});
+        const auto limit = std::chrono::steady_clock::now() + retryFor;
+        ASSERT_TRUE(Capture(page.instance, "b.png", 0, 1, 0, 0, 8, 8));
+        while (StartCalls(m_folder->JournalPath()).size() == starts && std::chrono::steady_clock::now() < limit) {
+            m_browser->PumpFor(100ms);
+            ASSERT_TRUE(Capture(page.instance, "b.png", 0, 1, 0, 0, 8, 8));
+        }
+        auto startLines = StartCalls(m_folder->JournalPath());
+        ASSERT_EQ(startLines.size(), starts + 1);
+        EXPECT_EQ(startLines.back()[1], Narrow(m_folder->WorkDir()) + "sonvikcaptureb.png");
+        EXPECT_EQ(WaitForEvents(page.listener, 1),
+                  (std::vector<CaptureEvent>{{2, 0, 0, 8, 8, "second", "", ""}}));
+    }
+
     int InitCapture(browser::Instance& instance, const Value& key = std::string("key"))
     {
         Value result;
@@ -1380,23 +1413,19 @@ TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReporte
     else
         m_folder->SetControl(row.reportType ? heldReport : noReport);
     std::wstring clipFile = PutPictureOnClipboard();
-    browser::Instance& first = NewInstance();
-    PageFunction* firstListener = Listen(first);
-    InitCapture(first);
-    browser::Instance& second = NewInstance();
-    PageFunction* secondListener = Listen(second);
-    InitCapture(second);
+    CapturingPage first = NewCapturingPage();
+    CapturingPage second = NewCapturingPage();
 
     std::set<DWORD> before = ThreadIds();
-    ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
+    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
     if (row.capturesAgain) {
         m_folder->SetControl(heldReport);
-        ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
+        ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
     }
     StartedThreads reportThread(before);
     const size_t firstStarts = row.capturesAgain ? 2 : 1;
     ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), firstStarts);
-    ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
+    ASSERT_TRUE(Capture(second.instance, "b.png", 0, 1, 0, 0, 8, 8));
     EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), firstStarts);
     gate.Release();
 
@@ -1407,21 +1436,15 @@ TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReporte
             firstEvents.push_back({2, 0, 0, 16, 16, "first", "", ""});
         ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
     } else {
-        first.Destroy();
+        first.instance.Destroy();
     }
-    EXPECT_EQ(WaitForEvents(firstListener, firstEvents.size()), firstEvents);
+    EXPECT_EQ(WaitForEvents(first.listener, firstEvents.size()), firstEvents);
     ClearClipboard();
     m_browser->RunQueuedCalls();
-    EXPECT_TRUE(secondListener->calls.empty());
+    EXPECT_TRUE(second.listener->calls.empty());
 
-    m_folder->SetControl({{"report_type", "2"}, {"report_text", "second"}});
-    ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
-    EXPECT_EQ(WaitForEvents(secondListener, 1),
-              (std::vector<CaptureEvent>{{2, 0, 0, 8, 8, "second", "", ""}}));
-    auto starts = StartCalls(m_folder->JournalPath());
-    ASSERT_EQ(starts.size(), firstStarts + 1);
-    EXPECT_EQ(starts.back()[1], Narrow(m_folder->WorkDir()) + "sonvikcaptureb.png");
-    EXPECT_EQ(firstListener->calls.size(), firstEvents.size());
+    ExpectCapturesForItself(second);
+    EXPECT_EQ(first.listener->calls.size(), firstEvents.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1445,45 +1468,37 @@ TEST_F(NpapiPluginTest, PageThatCapturesTwiceKeepsTheCaptureUntilBothReportsAreI
     const std::string pictureBytes(60, 'p');
     const std::string picture = Narrow(m_folder->path()) + "\\first page.png";
     WriteFile(Widen(picture), pictureBytes);
-    browser::Instance& first = NewInstance();
-    PageFunction* firstListener = Listen(first);
-    InitCapture(first);
-    browser::Instance& second = NewInstance();
-    PageFunction* secondListener = Listen(second);
-    InitCapture(second);
+    CapturingPage first = NewCapturingPage();
+    CapturingPage second = NewCapturingPage();
 
     m_folder->SetControl(HeldReport(firstGate, {{"report_type", "2"}, {"report_text", "first"}}));
     std::set<DWORD> before = ThreadIds();
-    ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
+    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
     StartedThreads firstReport(before);
     ASSERT_EQ(firstReport.count(), 1u);
     m_folder->SetControl(
         HeldReport(secondGate, {{"report_type", "3"}, {"report_text", picture}, {"save", "0"}}));
     before = ThreadIds();
-    ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
+    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
     StartedThreads secondReport(before);
     ASSERT_EQ(secondReport.count(), 1u);
 
     firstGate.Release();
     ASSERT_TRUE(firstReport.WaitForAll(kReportThreadWaitMs));
     const CaptureEvent firstEvent{2, 0, 0, 16, 16, "first", "", ""};
-    EXPECT_EQ(WaitForEvents(firstListener, 1), std::vector<CaptureEvent>{firstEvent});
-    ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
+    EXPECT_EQ(WaitForEvents(first.listener, 1), std::vector<CaptureEvent>{firstEvent});
+    ASSERT_TRUE(Capture(second.instance, "b.png", 0, 1, 0, 0, 8, 8));
     EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 2u);
 
     secondGate.Release();
     ASSERT_TRUE(secondReport.WaitForAll(kReportThreadWaitMs));
     const CaptureEvent secondEvent{3, 0, 0, 16, 16, picture, Base64(pictureBytes), picture};
-    EXPECT_EQ(WaitForEvents(firstListener, 2), (std::vector<CaptureEvent>{firstEvent, secondEvent}));
+    EXPECT_EQ(WaitForEvents(first.listener, 2), (std::vector<CaptureEvent>{firstEvent, secondEvent}));
     m_browser->RunQueuedCalls();
-    EXPECT_TRUE(secondListener->calls.empty());
+    EXPECT_TRUE(second.listener->calls.empty());
 
     // Both reports are in: the other page captures for itself.
-    m_folder->SetControl({{"report_type", "2"}, {"report_text", "second"}});
-    ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
-    EXPECT_EQ(WaitForEvents(secondListener, 1),
-              (std::vector<CaptureEvent>{{2, 0, 0, 8, 8, "second", "", ""}}));
-    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 3u);
+    ExpectCapturesForItself(second);
 }
 
 // The engine's start throws: the page gets the engine's exception as its script error, and the
@@ -1491,23 +1506,15 @@ TEST_F(NpapiPluginTest, PageThatCapturesTwiceKeepsTheCaptureUntilBothReportsAreI
 TEST_F(NpapiPluginTest, StartThatThrowsOwesNoReport)
 {
     Prepare(EngineFiles::Standard, {{"throw", "1"}});
-    browser::Instance& first = NewInstance();
-    PageFunction* firstListener = Listen(first);
-    InitCapture(first);
-    browser::Instance& second = NewInstance();
-    PageFunction* secondListener = Listen(second);
-    InitCapture(second);
+    CapturingPage first = NewCapturingPage();
+    CapturingPage second = NewCapturingPage();
 
-    EXPECT_FALSE(Capture(first, "a.png", 0, 1));
+    EXPECT_FALSE(Capture(first.instance, "a.png", 0, 1));
     EXPECT_EQ(browser::Browser::LastException(), "the stand-in engine fails as told");
     ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
 
-    m_folder->SetControl({{"report_type", "2"}, {"report_text", "second"}});
-    ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
-    EXPECT_EQ(WaitForEvents(secondListener, 1),
-              (std::vector<CaptureEvent>{{2, 0, 0, 8, 8, "second", "", ""}}));
-    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 2u);
-    EXPECT_TRUE(firstListener->calls.empty());
+    ExpectCapturesForItself(second);
+    EXPECT_TRUE(first.listener->calls.empty());
 }
 
 // An engine that never reports holds other pages off for the bound only (a few seconds in this
@@ -1517,28 +1524,17 @@ TEST_F(NpapiPluginTest, StartThatThrowsOwesNoReport)
 TEST_F(NpapiPluginTest, CaptureThatNeverReportsHoldsOtherPagesOffForTheBoundOnly)
 {
     Prepare(EngineFiles::Standard, {{"report", "0"}}, PluginBuild::ShortCaptureBound);
-    browser::Instance& first = NewInstance();
-    PageFunction* firstListener = Listen(first);
-    InitCapture(first);
-    browser::Instance& second = NewInstance();
-    PageFunction* secondListener = Listen(second);
-    InitCapture(second);
+    CapturingPage first = NewCapturingPage();
+    CapturingPage second = NewCapturingPage();
 
-    ASSERT_TRUE(Capture(first, "a.png", 0, 1));
+    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1));
     ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
-    ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
+    ASSERT_TRUE(Capture(second.instance, "b.png", 0, 1, 0, 0, 8, 8));
     EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
 
-    m_folder->SetControl({{"report_type", "2"}, {"report_text", "second"}, {"report_from", "thread"}});
-    const auto limit = std::chrono::steady_clock::now() + kBoundPassedWait;
-    while (StartCalls(m_folder->JournalPath()).size() < 2 && std::chrono::steady_clock::now() < limit) {
-        m_browser->PumpFor(100ms);
-        ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
-    }
-    ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), 2u);
-    EXPECT_EQ(WaitForEvents(secondListener, 1),
-              (std::vector<CaptureEvent>{{2, 0, 0, 8, 8, "second", "", ""}}));
-    EXPECT_TRUE(firstListener->calls.empty());
+    ExpectCapturesForItself(second, kBoundPassedWait);
+    m_browser->RunQueuedCalls();
+    EXPECT_TRUE(first.listener->calls.empty());
 }
 
 } // namespace
