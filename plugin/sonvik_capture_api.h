@@ -60,6 +60,7 @@ private:
 // The last object that started a capture. The engine's reports and clipboard requests go to it;
 // null before any capture and once that object is destroyed.
 extern SonvikCaptureAPI* g_captureApi;
+
 // Keeps the engine's callbacks (which may run on the engine's own thread), the scripting calls
 // that use the save path and the destruction of the reported-to object from overlapping; it also
 // makes the process-wide base64 file text one call at a time. Never held across
