@@ -4,6 +4,7 @@
 #include "common/file_base64.h"
 #include "common/relay_copy.h"
 #include "common/text_convert.h"
+#include "plugin/capture_under_way.h"
 #include "plugin/screen_capture_wrapper.h"
 #include "plugin/sonvik_capture_api.h"
 #include "plugin/text_buffers.h"
@@ -45,20 +46,33 @@ void SonvikCaptureAPI::Capture(const FB::variant& defaultPath, int hideCurrentWi
         // A plain name only: the picture stays in the work folder.
         if (fileName.find_first_of(L"\\/") != std::wstring::npos)
             return;
-        // Another page's capture under way keeps the engine and its report: this one is refused
-        // as a bad name is, until that capture has reported or its object has gone.
-        if (g_captureUnderWay && g_captureApi != this)
-            return;
+        if (g_captureApi != this) {
+            // Another page's capture under way keeps the engine and its reports: this one is
+            // refused as a bad name is, until that capture has its reports, its object has gone
+            // or the bound has passed.
+            if (g_captureUnderWay.HoldsOff())
+                return;
+            // A capture given up owes this one nothing: its late reports are not told apart.
+            g_captureUnderWay.End();
+        }
         m_savePath = m_workDir + kCaptureFilePrefix + fileName;
         savePath = m_savePath;
         // Only a capture that starts takes the reports over: a refused one leaves them with the
         // capture under way.
         g_captureApi = this;
-        g_captureUnderWay = true;
+        g_captureUnderWay.Started();
     }
     PinPluginLibrary();
-    g_pfnStartScreenCaptureW(savePath.c_str(), &OnCaptureFinished, 0, 0, currentWindow,
-                             autoCaptureFlag, x, y, width, height);
+    try {
+        g_pfnStartScreenCaptureW(savePath.c_str(), &OnCaptureFinished, 0, 0, currentWindow,
+                                 autoCaptureFlag, x, y, width, height);
+    } catch (...) {
+        // A start that throws reports nothing; the page still gets the engine's exception.
+        std::lock_guard<std::mutex> lock(g_captureLock);
+        if (g_captureApi == this)
+            g_captureUnderWay.Settled();
+        throw;
+    }
 }
 
 void CAPTURE_CALLBACK_CALL OnCaptureFinished(int resultType, int x, int y, int width, int height,
@@ -67,8 +81,8 @@ void CAPTURE_CALLBACK_CALL OnCaptureFinished(int resultType, int x, int y, int w
     // Nothing may be thrown back into the engine; a report that fails that way is dropped.
     try {
         std::lock_guard<std::mutex> lock(g_captureLock);
-        // The report ends the capture under way, whatever its type and even when its handling fails.
-        g_captureUnderWay = false;
+        // The report settles one start, whatever its type and even when its handling fails.
+        g_captureUnderWay.Settled();
         if (g_captureApi)
             g_captureApi->HandleCaptureFinished(resultType, x, y, width, height, resultText);
     } catch (...) {

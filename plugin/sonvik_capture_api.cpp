@@ -4,6 +4,7 @@
 #include "common/file_base64.h"
 #include "common/text_convert.h"
 #include "common/work_folder.h"
+#include "plugin/capture_under_way.h"
 #include "plugin/screen_capture_wrapper.h"
 #include "plugin/sonvik_capture.h"
 #include "plugin/text_buffers.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 
 SonvikCaptureAPI* g_captureApi = nullptr;
-bool g_captureUnderWay = false;
 std::mutex g_captureLock;
 
 namespace {
@@ -57,7 +57,7 @@ SonvikCaptureAPI::~SonvikCaptureAPI()
         // A capture that never reports keeps no other page out once its page has gone.
         if (g_captureApi == this) {
             g_captureApi = nullptr;
-            g_captureUnderWay = false;
+            g_captureUnderWay.End();
         }
     }
     WriteLog(" ~SonvikCaptureAPI end.");

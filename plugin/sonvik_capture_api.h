@@ -60,10 +60,6 @@ private:
 // The last object that started a capture. The engine's reports and clipboard requests go to it;
 // null before any capture and once that object is destroyed.
 extern SonvikCaptureAPI* g_captureApi;
-// Set while g_captureApi's capture is still to report: from its start until the engine's finish
-// report has been handled, or until that object is destroyed. Meanwhile a capture from another
-// object is refused. Guarded by g_captureLock.
-extern bool g_captureUnderWay;
 
 // Keeps the engine's callbacks (which may run on the engine's own thread), the scripting calls
 // that use the save path and the destruction of the reported-to object from overlapping; it also

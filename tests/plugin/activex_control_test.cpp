@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -18,29 +19,49 @@
 #include "tests/plugin/control_harness.h"
 #include "tests/plugin/report_gate.h"
 #include "tests/plugin/started_threads.h"
+#include "tests/plugin/utf8_text.h"
 
 namespace {
 
 const CLSID kScriptObjectClsid = {0x6C8C23B1, 0x0387, 0x444C, {0x81, 0x59, 0xAA, 0x12, 0x6D, 0xFE, 0xDC, 0x9F}};
 const IID kControlIid = {0xDE25F669, 0xDAAA, 0x458C, {0x82, 0x1D, 0xBE, 0x11, 0xD0, 0x57, 0x1F, 0x9F}};
 constexpr wchar_t kPageAddress[] = L"http://pages.example/capture.html?id=7";
+// How long past the bound a test retries a refused Capture before it gives up.
+constexpr ULONGLONG kBoundPassedWaitMs = 60000;
 
 using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
 
+// Another control of the class, advised and initialised, as a second page makes one.
+struct SecondControl {
+    explicit SecondControl(const ControlHarness& harness)
+        : control(harness.CreateControl()), sink(ControlHarness::AdviseSink(control, cookie))
+    {
+        ControlHarness::InitCapture(control);
+    }
+    ~SecondControl()
+    {
+        control->Release();
+        sink->Release();
+    }
+    SecondControl(const SecondControl&) = delete;
+    SecondControl& operator=(const SecondControl&) = delete;
+
+    IDispatchEx* control;
+    DWORD cookie = 0;
+    PageObject* sink;
+};
+
 class ActiveXControlTest : public testing::Test {
 protected:
-    void ControlEngine(const std::string& lines) { m_harness.ControlEngine(lines); }
+    explicit ActiveXControlTest(PluginBuild build = PluginBuild::Shipped) : m_harness(build) {}
+
+    void ControlEngine(const EngineSettings& settings) { m_harness.ControlEngine(settings); }
     void SetPage(const std::wstring& address, const std::map<std::wstring, IDispatch*>& windowObjects = {})
     {
         m_harness.SetPage(address, windowObjects);
     }
     PageObject* AdviseSink(DWORD& cookie) { return m_harness.AdviseSink(cookie); }
-    // The engine reports from its own thread once the gate is released, with the lines added.
-    void HoldReport(const ReportGate& gate, const std::string& lines = "")
-    {
-        ControlEngine("report_from=thread\nreport_after=" + gate.Setting() + "\n" + lines);
-    }
     LONG InitCapture() { return m_harness.InitCapture(); }
 
     void Unadvise(DWORD cookie)
@@ -59,9 +80,35 @@ protected:
 
     static void CaptureShot(IDispatchEx* control, const std::wstring& name)
     {
-        ASSERT_EQ(CallByName(control, L"Capture",
-                             Arguments().Text(name).Int(0).Int(0).Int(0).Int(0).Int(16).Int(16), nullptr),
-                  S_OK);
+        ASSERT_EQ(CallCapture(control, name), S_OK);
+    }
+
+    // Capture of a 16 by 16 shot into "sonvikcapture" + the name; the exception's text goes to error.
+    static HRESULT CallCapture(IDispatchEx* control, const std::wstring& name, std::wstring* error = nullptr)
+    {
+        return CallByName(control, L"Capture", Arguments().Text(name).Int(0).Int(0).Int(0).Int(0).Int(16).Int(16),
+                          nullptr, error);
+    }
+
+    // The other control's capture of other.png, tried again until the engine starts or the time
+    // is up: the engine starts once more, and the report reaches that control, which had no event
+    // before.
+    void ExpectCapturesForItself(const SecondControl& other, ULONGLONG retryForMs = 0)
+    {
+        const size_t starts = m_harness.StartCount();
+        ControlEngine({});
+        const ULONGLONG limit = ::GetTickCount64() + retryForMs;
+        CaptureShot(other.control, L"other.png");
+        while (m_harness.StartCount() == starts && ::GetTickCount64() < limit) {
+            PumpMessagesUntil([] { return false; }, 100);
+            CaptureShot(other.control, L"other.png");
+        }
+        ASSERT_EQ(m_harness.StartCount(), starts + 1);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return !other.sink->Calls().empty(); }, kEventWaitMs));
+        std::vector<RecordedCall> calls = other.sink->Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].args[0].number, 1);
+        ExpectShotPath(calls[0], L"other.png");
     }
 
     // The last argument of the event: the path of the picture CaptureShot saved.
@@ -151,7 +198,7 @@ TEST_F(ActiveXControlTest, EnumerationListsTheMethodTableInItsOrder)
 
 TEST_F(ActiveXControlTest, InitCaptureReturnsTheEnginesValue)
 {
-    ControlEngine("init_result=7\n");
+    ControlEngine({{"init_result", "7"}});
 
     EXPECT_EQ(InitCapture(), 7);
 }
@@ -188,7 +235,7 @@ TEST_F(ActiveXControlTest, WithoutAClientSiteThePageAddressIsEmpty)
 
 TEST_F(ActiveXControlTest, EventReachesTheAdvisedSinkOnTheClientsThread)
 {
-    ControlEngine("report_from=thread\nreport_delay_ms=100\n");
+    ControlEngine({{"report_from", "thread"}, {"report_delay_ms", "100"}});
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
@@ -316,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ActiveXControlTest, ReportGoesToTheCapturingControlWhileAnotherIsMadeAndInitialised)
 {
     ReportGate gate(m_harness.Install().Folder());
-    HoldReport(gate);
+    ControlEngine(HeldReport(gate));
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
@@ -344,59 +391,40 @@ TEST_F(ActiveXControlTest, ReportGoesToTheCapturingControlWhileAnotherIsMadeAndI
     sink->Release();
 }
 
-size_t StartCalls(const std::string& journal)
-{
-    size_t starts = 0;
-    for (size_t at = journal.find("StartScreenCaptureW\t"); at != std::string::npos;
-         at = journal.find("StartScreenCaptureW\t", at + 1))
-        ++starts;
-    return starts;
-}
-
 // The engine reports from its own thread once the test lets it, after a second control's Capture
 // has returned. That Capture reaches no engine and takes nothing of the report. Once the first
 // has its report, the second captures for itself.
 TEST_F(ActiveXControlTest, AnotherControlsCaptureWaitsUntilTheFirstHasItsReport)
 {
     ReportGate gate(m_harness.Install().Folder());
-    HoldReport(gate);
+    ControlEngine(HeldReport(gate));
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
-    IDispatchEx* other = m_harness.CreateControl();
-    DWORD otherCookie = 0;
-    PageObject* otherSink = ControlHarness::AdviseSink(other, otherCookie);
-    ControlHarness::InitCapture(other);
+    SecondControl other(m_harness);
 
     CaptureShot();
-    CaptureShot(other, L"other.png");
-    EXPECT_EQ(StartCalls(m_harness.Journal()), 1u);
+    CaptureShot(other.control, L"other.png");
+    EXPECT_EQ(m_harness.StartCount(), 1u);
     gate.Release();
 
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty() || !otherSink->Calls().empty(); },
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty() || !other.sink->Calls().empty(); },
                                   kEventWaitMs));
     RunPostedMessages();
-    EXPECT_TRUE(otherSink->Calls().empty());
+    EXPECT_TRUE(other.sink->Calls().empty());
     ASSERT_EQ(sink->Calls().size(), 1u);
     EXPECT_EQ(sink->Calls()[0].args[0].number, 1);
     ExpectShotPath(sink->Calls()[0]);
 
-    ControlEngine("");
-    CaptureShot(other, L"other.png");
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !otherSink->Calls().empty(); }, kEventWaitMs));
-    EXPECT_EQ(StartCalls(m_harness.Journal()), 2u);
-    EXPECT_EQ(otherSink->Calls()[0].args[0].number, 1);
-    ExpectShotPath(otherSink->Calls()[0], L"other.png");
+    ExpectCapturesForItself(other);
     EXPECT_EQ(sink->Calls().size(), 1u);
-    other->Release();
-    otherSink->Release();
     sink->Release();
 }
 
 TEST_F(ActiveXControlTest, AControlReleasedDuringItsCaptureLeavesItsReportToNobody)
 {
     ReportGate gate(m_harness.Install().Folder());
-    HoldReport(gate, "report_type=2\n");
+    ControlEngine(HeldReport(gate, {{"report_type", "2"}}));
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
@@ -417,6 +445,113 @@ TEST_F(ActiveXControlTest, AControlReleasedDuringItsCaptureLeavesItsReportToNobo
     EXPECT_TRUE(otherSink->Calls().empty());
     other->Release();
     otherSink->Release();
+    sink->Release();
+}
+
+// A control captures twice, as a double click does, and the engine holds both reports. The first
+// report leaves the capture under way: another control's Capture meanwhile reaches no engine, and
+// the second report, a picture file the engine named for the first control, is read for it alone.
+TEST_F(ActiveXControlTest, ControlThatCapturesTwiceKeepsTheCaptureUntilBothReportsAreIn)
+{
+    ReportGate firstGate(m_harness.Install().Folder(), L"first report");
+    ReportGate secondGate(m_harness.Install().Folder(), L"second report");
+    const std::wstring picture = m_harness.Install().Folder() + L"\\first page.png";
+    {
+        std::ofstream file(picture.c_str(), std::ios::binary);
+        file << std::string(60, 'p');
+    }
+    DWORD cookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    InitCapture();
+    SecondControl other(m_harness);
+
+    ControlEngine(HeldReport(firstGate, {{"report_type", "2"}, {"report_text", "first"}}));
+    std::set<DWORD> before = ThreadIds();
+    CaptureShot();
+    StartedThreads firstReport(before);
+    ASSERT_EQ(firstReport.count(), 1u);
+    ControlEngine(HeldReport(secondGate, {{"report_type", "3"}, {"report_text", Narrow(picture)}, {"save", "0"}}));
+    before = ThreadIds();
+    CaptureShot();
+    StartedThreads secondReport(before);
+    ASSERT_EQ(secondReport.count(), 1u);
+
+    firstGate.Release();
+    ASSERT_TRUE(firstReport.WaitForAll(kEventWaitMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty(); }, kEventWaitMs));
+    CaptureShot(other.control, L"other.png");
+    EXPECT_EQ(m_harness.StartCount(), 2u);
+
+    secondGate.Release();
+    ASSERT_TRUE(secondReport.WaitForAll(kEventWaitMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return sink->Calls().size() >= 2; }, kEventWaitMs));
+    RunPostedMessages();
+    EXPECT_TRUE(other.sink->Calls().empty());
+    std::vector<RecordedCall> calls = sink->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls[0].args.size(), 8u);
+    EXPECT_EQ(calls[0].args[0].number, 2);
+    EXPECT_EQ(calls[0].args[5].text, L"first");
+    ASSERT_EQ(calls[1].args.size(), 8u);
+    EXPECT_EQ(calls[1].args[0].number, 3);
+    std::wstring pictureBase64;
+    for (int group = 0; group < 20; ++group)
+        pictureBase64 += L"cHBw"; // "ppp"
+    EXPECT_EQ(calls[1].args[6].text, pictureBase64);
+    EXPECT_EQ(calls[1].args[7].text, picture);
+
+    // Both reports are in: the other control captures for itself.
+    ExpectCapturesForItself(other);
+    sink->Release();
+}
+
+// The engine's start throws: the page gets the engine's exception, and the start owes no report,
+// so another control captures at once.
+TEST_F(ActiveXControlTest, StartThatThrowsOwesNoReport)
+{
+    ControlEngine({{"throw", "1"}});
+    DWORD cookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    InitCapture();
+    SecondControl other(m_harness);
+
+    std::wstring error;
+    EXPECT_EQ(CallCapture(m_control, L"shot.png", &error), DISP_E_EXCEPTION);
+    EXPECT_EQ(error, L"the stand-in engine fails as told");
+    ASSERT_EQ(m_harness.StartCount(), 1u);
+
+    ExpectCapturesForItself(other);
+    RunPostedMessages();
+    EXPECT_TRUE(sink->Calls().empty());
+    sink->Release();
+}
+
+// The tests' build of the library, whose capture under way holds other controls off for a few
+// seconds only.
+class ActiveXShortBoundTest : public ActiveXControlTest {
+protected:
+    ActiveXShortBoundTest() : ActiveXControlTest(PluginBuild::ShortCaptureBound) {}
+};
+
+// An engine that never reports holds other controls off for the bound only: another control's
+// Capture is refused right after the first control's start and accepted once the bound has passed;
+// the engine's reports then go to that control, and the first one gets nothing.
+TEST_F(ActiveXShortBoundTest, CaptureThatNeverReportsHoldsOtherControlsOffForTheBoundOnly)
+{
+    ControlEngine({{"report", "0"}});
+    DWORD cookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    InitCapture();
+    SecondControl other(m_harness);
+
+    CaptureShot();
+    ASSERT_EQ(m_harness.StartCount(), 1u);
+    CaptureShot(other.control, L"other.png");
+    EXPECT_EQ(m_harness.StartCount(), 1u);
+
+    ExpectCapturesForItself(other, kShortCaptureBoundMs + kBoundPassedWaitMs);
+    RunPostedMessages();
+    EXPECT_TRUE(sink->Calls().empty());
     sink->Release();
 }
 

@@ -2,8 +2,6 @@
 
 #include <ocidl.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 const CLSID kControlClsid = {0x193DB953, 0x2868, 0x42A8, {0xAA, 0xD7, 0x3F, 0xB7, 0xA8, 0xF2, 0x64, 0xA2}};
@@ -28,7 +26,7 @@ IConnectionPoint* EventConnectionPoint(IDispatchEx* control)
 
 } // namespace
 
-ControlHarness::ControlHarness()
+ControlHarness::ControlHarness(PluginBuild build) : m_install(build)
 {
     if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         throw std::runtime_error("no apartment");
@@ -64,18 +62,19 @@ void ControlHarness::ReleaseControl()
     m_control = nullptr;
 }
 
-void ControlHarness::ControlEngine(const std::string& lines) const
+void ControlHarness::ControlEngine(const EngineSettings& settings) const
 {
-    std::ofstream file(m_engineControl.c_str(), std::ios::binary | std::ios::trunc);
-    file << lines;
+    WriteEngineControl(m_engineControl, settings);
 }
 
 std::string ControlHarness::Journal() const
 {
-    std::ifstream file(m_journal.c_str(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ReadJournalText(m_journal);
+}
+
+size_t ControlHarness::StartCount() const
+{
+    return StartCalls(m_journal).size();
 }
 
 void ControlHarness::SetPage(const std::wstring& address,

@@ -15,6 +15,7 @@
 #include "tests/plugin/com_page.h"
 #include "tests/plugin/plugin_install.h"
 #include "tests/plugin/plugin_library.h"
+#include "tests/plugin/stand_in_engine.h"
 
 extern const CLSID kControlClsid;
 extern const IID kEventSourceIid;
@@ -22,14 +23,16 @@ constexpr DWORD kEventWaitMs = 10000;
 
 class ControlHarness {
 public:
-    ControlHarness();
+    explicit ControlHarness(PluginBuild build = PluginBuild::Shipped);
     ~ControlHarness();
     ControlHarness(const ControlHarness&) = delete;
     ControlHarness& operator=(const ControlHarness&) = delete;
 
     // Writes the stand-in engine's control file.
-    void ControlEngine(const std::string& lines) const;
+    void ControlEngine(const EngineSettings& settings) const;
     std::string Journal() const;
+    // The engine's StartScreenCaptureW calls so far.
+    size_t StartCount() const;
 
     // Gives the control a client site whose page is at the address, with the window's objects.
     void SetPage(const std::wstring& address, const std::map<std::wstring, IDispatch*>& windowObjects = {});

@@ -2,7 +2,9 @@
 // with the stand-in engine and Relaycopy.exe beside it, each test in a folder of its own.
 #include "tests/common/build_path.h"
 #include "tests/plugin/npapi_browser.h"
+#include "tests/plugin/plugin_builds.h"
 #include "tests/plugin/report_gate.h"
+#include "tests/plugin/stand_in_engine.h"
 #include "tests/plugin/started_threads.h"
 #include "tests/plugin/utf8_text.h"
 
@@ -35,6 +37,8 @@ const char kPageUrl[] = "http://pages.test/capture.html?x=1";
 const char kEvent[] = "onCaptureFinishedEx";
 const auto kEventWait = 10s;
 constexpr DWORD kReportThreadWaitMs = 10000;
+// How long a test retries a refused Capture before it gives up on the bound passing.
+const auto kBoundPassedWait = std::chrono::milliseconds(kShortCaptureBoundMs) + 60s;
 
 // WithoutParameters: the stand-in engine without InitCaptureParamW.
 enum class EngineFiles { None, Standard, FallbackName, WithoutParameters };
@@ -72,18 +76,6 @@ std::string ReadFile(const std::wstring& path)
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
-}
-
-std::vector<std::string> Split(const std::string& line, char separator)
-{
-    std::vector<std::string> fields;
-    std::stringstream stream(line);
-    std::string field;
-    while (std::getline(stream, field, separator))
-        fields.push_back(field);
-    if (!line.empty() && line.back() == separator)
-        fields.push_back("");
-    return fields;
 }
 
 // One event as the page received it.
@@ -137,7 +129,7 @@ CaptureEvent ToEvent(const PageFunction::Call& call)
 // plug-in's work folder, and the engine's journal and control files.
 class PluginFolder {
 public:
-    PluginFolder(const std::string& name, EngineFiles engine)
+    PluginFolder(const std::string& name, EngineFiles engine, PluginBuild build)
     {
         wchar_t temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
@@ -150,7 +142,8 @@ public:
         ::CreateDirectoryW(m_profile.c_str(), nullptr);
 
         std::wstring dist = DistFolder();
-        Copy(dist + L"\\npTuraVekCapture.dll", m_folder + L"\\npTuraVekCapture.dll");
+        Copy(build == PluginBuild::Shipped ? dist + L"\\npTuraVekCapture.dll" : ShortCaptureBoundLibrary(),
+             LibraryPath());
         Copy(dist + L"\\Relaycopy.exe", m_folder + L"\\Relaycopy.exe");
         if (engine == EngineFiles::Standard)
             Copy(dist + L"\\SonvikCapture.dll", m_folder + L"\\SonVikCapture.dll");
@@ -171,23 +164,12 @@ public:
     std::wstring WorkDir() const { return m_profile + L"\\"; }
     std::wstring JournalPath() const { return m_folder + L"\\journal.txt"; }
 
-    void SetControl(const std::map<std::string, std::string>& settings) const
+    void SetControl(const EngineSettings& settings) const
     {
-        std::string text;
-        for (const auto& setting : settings)
-            text += setting.first + "=" + setting.second + "\n";
-        WriteFile(m_folder + L"\\control.txt", text);
+        WriteEngineControl(m_folder + L"\\control.txt", settings);
     }
 
-    std::vector<std::vector<std::string>> Journal() const
-    {
-        std::vector<std::vector<std::string>> lines;
-        std::stringstream stream(ReadFile(JournalPath()));
-        std::string line;
-        while (std::getline(stream, line))
-            lines.push_back(Split(line, '\t'));
-        return lines;
-    }
+    std::vector<JournalLine> Journal() const { return ReadJournal(JournalPath()); }
 
 private:
     static void Copy(const std::wstring& from, const std::wstring& to)
@@ -270,14 +252,14 @@ void ClearClipboard()
 
 class NpapiPluginTest : public ::testing::Test {
 protected:
-    void Prepare(EngineFiles engine = EngineFiles::Standard,
-                 const std::map<std::string, std::string>& control = {})
+    void Prepare(EngineFiles engine = EngineFiles::Standard, const EngineSettings& control = {},
+                 PluginBuild build = PluginBuild::Shipped)
     {
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : name)
             if (c == '/')
                 c = '_';
-        m_folder = std::make_unique<PluginFolder>(name, engine);
+        m_folder = std::make_unique<PluginFolder>(name, engine, build);
         m_folder->SetControl(control);
         m_browser = std::make_unique<browser::Browser>(m_folder->LibraryPath());
         ASSERT_TRUE(m_browser->loaded());
@@ -305,6 +287,39 @@ protected:
         EXPECT_TRUE(instance.Invoke("addEventListener",
                                     {std::string("captureFinishedEx"), listener, false}));
         return listener;
+    }
+
+    // A page element whose engine is initialised, with a listener of the event.
+    struct CapturingPage {
+        browser::Instance& instance;
+        PageFunction* listener;
+    };
+
+    CapturingPage NewCapturingPage()
+    {
+        browser::Instance& instance = NewInstance();
+        PageFunction* listener = Listen(instance);
+        InitCapture(instance);
+        return {instance, listener};
+    }
+
+    // The page's capture of b.png, tried again until the engine starts or the time is up: the
+    // engine starts once more, and the report reaches that page, which had no event before.
+    void ExpectCapturesForItself(const CapturingPage& page, std::chrono::milliseconds retryFor = 0ms)
+    {
+        const size_t starts = StartCalls(m_folder->JournalPath()).size();
+        m_folder->SetControl({{"report_type", "2"}, {"report_text", "second"}});
+        const auto limit = std::chrono::steady_clock::now() + retryFor;
+        ASSERT_TRUE(Capture(page.instance, "b.png", 0, 1, 0, 0, 8, 8));
+        while (StartCalls(m_folder->JournalPath()).size() == starts && std::chrono::steady_clock::now() < limit) {
+            m_browser->PumpFor(100ms);
+            ASSERT_TRUE(Capture(page.instance, "b.png", 0, 1, 0, 0, 8, 8));
+        }
+        auto startLines = StartCalls(m_folder->JournalPath());
+        ASSERT_EQ(startLines.size(), starts + 1);
+        EXPECT_EQ(startLines.back()[1], Narrow(m_folder->WorkDir()) + "sonvikcaptureb.png");
+        EXPECT_EQ(WaitForEvents(page.listener, 1),
+                  (std::vector<CaptureEvent>{{2, 0, 0, 8, 8, "second", "", ""}}));
     }
 
     int InitCapture(browser::Instance& instance, const Value& key = std::string("key"))
@@ -343,25 +358,6 @@ protected:
         return {lines.begin() + from, lines.end()};
     }
 
-    std::vector<std::vector<std::string>> StartCalls() const
-    {
-        std::vector<std::vector<std::string>> starts;
-        for (const auto& line : m_folder->Journal())
-            if (!line.empty() && line[0] == "StartScreenCaptureW")
-                starts.push_back(line);
-        return starts;
-    }
-
-    // The engine's settings with its report made on its own thread, held until the gate is
-    // released.
-    static std::map<std::string, std::string> HeldReport(const ReportGate& gate,
-                                                         std::map<std::string, std::string> settings)
-    {
-        settings["report_from"] = "thread";
-        settings["report_after"] = gate.Setting();
-        return settings;
-    }
-
     // A picture file of 30 bytes in the test's folder, on the clipboard; its path.
     std::wstring PutPictureOnClipboard() const
     {
@@ -382,7 +378,7 @@ protected:
     std::vector<std::unique_ptr<browser::Instance>> m_instances;
 };
 
-using Line = std::vector<std::string>;
+using Line = JournalLine;
 
 const std::vector<Line> kDefaultSettings = {
     {"InitCaptureParamW", "100", "1"},     {"InitCaptureParamW", "1", "2"},
@@ -780,7 +776,7 @@ TEST_F(NpapiPluginTest, CaptureSendsSavePathWindowModeAndRectangle)
     InitCapture(instance);
     EXPECT_TRUE(Capture(instance, "shot.png", 2, 1, 5, 6, 70, 80));
     EXPECT_TRUE(Capture(instance, "", 0, 2));
-    auto starts = StartCalls();
+    auto starts = StartCalls(m_folder->JournalPath());
     ASSERT_EQ(starts.size(), 2u);
     std::string work = Narrow(m_folder->WorkDir());
     EXPECT_EQ(starts[0], (Line{"StartScreenCaptureW", work + "sonvikcaptureshot.png", "0", "1",
@@ -798,13 +794,15 @@ TEST_F(NpapiPluginTest, DefaultPathWithAFolderPartCapturesNothing)
     EXPECT_TRUE(Capture(instance, "..\\x.png", 0, 1));
     EXPECT_TRUE(Capture(instance, "sub/x.png", 0, 1));
     m_browser->PumpFor(300ms);
-    EXPECT_TRUE(StartCalls().empty());
+    EXPECT_TRUE(StartCalls(m_folder->JournalPath()).empty());
     EXPECT_TRUE(listener->calls.empty());
 }
 
 struct ReportCase {
     const char* name;
-    std::map<std::string, std::string> control;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const ReportCase& row, std::ostream* out) { *out << row.name; }
+    EngineSettings control;
     bool expectEvent;
     int resultType;
     std::string info;
@@ -812,21 +810,24 @@ struct ReportCase {
 
 class NpapiCaptureReportTest : public NpapiPluginTest, public ::testing::WithParamInterface<ReportCase> {};
 
-// The engine reports from a thread of its own after StartScreenCaptureW has returned.
+// The engine reports from a thread of its own once the test lets it, after StartScreenCaptureW
+// has returned.
 TEST_P(NpapiCaptureReportTest, EventCarriesTheReport)
 {
-    auto control = GetParam().control;
-    control["report_from"] = "thread";
-    control["report_delay_ms"] = "200";
-    Prepare(EngineFiles::Standard, control);
+    Prepare();
+    ReportGate gate(m_folder->path());
+    m_folder->SetControl(HeldReport(gate, GetParam().control));
     browser::Instance& instance = NewInstance();
     PageFunction* listener = Listen(instance);
     InitCapture(instance);
     std::set<DWORD> before = ThreadIds();
     ASSERT_TRUE(Capture(instance, "shot.png", 0, 1, 10, 20, 300, 200));
+    // The report is held: the one thread started is the one that makes it.
+    StartedThreads reportThread(before);
+    ASSERT_EQ(reportThread.count(), 1u);
+    gate.Release();
     if (!GetParam().expectEvent) {
-        // Once the engine's thread has ended, whatever its report gave the page is queued.
-        StartedThreads reportThread(before);
+        // Once the report's thread has ended, whatever its report gave the page is queued.
         ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
         m_browser->RunQueuedCalls();
         EXPECT_TRUE(listener->calls.empty());
@@ -1027,7 +1028,7 @@ TEST_P(NpapiClipboardReadTest, ModeFourReadsTheClipboardPicture)
     ASSERT_TRUE(Capture(instance, "a.png", 0, 4));
     auto events = WaitForEvents(listener, 1);
     ClearClipboard();
-    EXPECT_TRUE(StartCalls().empty());
+    EXPECT_TRUE(StartCalls(m_folder->JournalPath()).empty());
     ASSERT_EQ(events.size(), 1u);
     if (GetParam().reported.empty()) {
         EXPECT_EQ(events[0], (CaptureEvent{4, 0, 0, 0, 0, "-1", "", ""}));
@@ -1076,7 +1077,7 @@ TEST_F(NpapiPluginTest, ModeFourWithInitResultZeroGoesToTheEngine)
     browser::Instance& instance = NewInstance();
     ASSERT_EQ(InitCapture(instance), 0);
     ASSERT_TRUE(Capture(instance, "a.png", 0, 4));
-    auto starts = StartCalls();
+    auto starts = StartCalls(m_folder->JournalPath());
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0][3], "4");
 }
@@ -1221,7 +1222,7 @@ TEST_F(NpapiPluginTest, ScriptingObjectDestroyedWhileTheEngineThreadReports)
     ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
     m_browser->RunQueuedCalls();
     EXPECT_TRUE(listener->calls.empty());
-    EXPECT_EQ(StartCalls().size(), 1u);
+    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
 }
 
 TEST_F(NpapiPluginTest, ReportStaysWithTheCapturingObjectWhenANewerOneIsMade)
@@ -1330,7 +1331,7 @@ TEST_P(NpapiSecondPageTest, CaptureReportsAndClipboardReadsGoToTheCapturingPage)
                          kEventWait);
     ClearClipboard();
     EXPECT_EQ(WaitForEvents(secondFunction, 0, 0ms), secondEvents);
-    EXPECT_EQ(StartCalls().size(), 1u);
+    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
     auto events = WaitForEvents(firstListener, 2, 0ms);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0], clipboardRead);
@@ -1384,7 +1385,8 @@ struct UnderWayCase {
     // The type the engine reports for the first page's capture; null: it never reports, and the
     // first page goes.
     const char* reportType;
-    // The first page captures again before the engine has reported; only the second one reports.
+    // The first page captures again before the engine has reported; both report, the first with
+    // a type without event.
     bool capturesAgain;
 };
 
@@ -1399,30 +1401,32 @@ TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReporte
     const UnderWayCase& row = GetParam();
     Prepare();
     ReportGate gate(m_folder->path());
-    const std::map<std::string, std::string> heldReport =
+    const EngineSettings heldReport =
         HeldReport(gate, {{"report_type", row.reportType ? row.reportType : "2"}, {"report_text", "first"},
                           {"clipboard_request", "1"}});
-    const std::map<std::string, std::string> noReport = {{"report", "0"}};
-    m_folder->SetControl(row.reportType && !row.capturesAgain ? heldReport : noReport);
+    const EngineSettings noReport = {{"report", "0"}};
+    // The first of two starts reports a type without event, so that the page's events come in
+    // one order.
+    const EngineSettings firstOfTwo = HeldReport(gate, {{"report_type", "0"}});
+    if (row.capturesAgain)
+        m_folder->SetControl(firstOfTwo);
+    else
+        m_folder->SetControl(row.reportType ? heldReport : noReport);
     std::wstring clipFile = PutPictureOnClipboard();
-    browser::Instance& first = NewInstance();
-    PageFunction* firstListener = Listen(first);
-    InitCapture(first);
-    browser::Instance& second = NewInstance();
-    PageFunction* secondListener = Listen(second);
-    InitCapture(second);
+    CapturingPage first = NewCapturingPage();
+    CapturingPage second = NewCapturingPage();
 
     std::set<DWORD> before = ThreadIds();
-    ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
+    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
     if (row.capturesAgain) {
         m_folder->SetControl(heldReport);
-        ASSERT_TRUE(Capture(first, "a.png", 0, 1, 0, 0, 16, 16));
+        ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
     }
     StartedThreads reportThread(before);
     const size_t firstStarts = row.capturesAgain ? 2 : 1;
-    ASSERT_EQ(StartCalls().size(), firstStarts);
-    ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
-    EXPECT_EQ(StartCalls().size(), firstStarts);
+    ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), firstStarts);
+    ASSERT_TRUE(Capture(second.instance, "b.png", 0, 1, 0, 0, 8, 8));
+    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), firstStarts);
     gate.Release();
 
     std::vector<CaptureEvent> firstEvents;
@@ -1432,21 +1436,15 @@ TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReporte
             firstEvents.push_back({2, 0, 0, 16, 16, "first", "", ""});
         ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
     } else {
-        first.Destroy();
+        first.instance.Destroy();
     }
-    EXPECT_EQ(WaitForEvents(firstListener, firstEvents.size()), firstEvents);
+    EXPECT_EQ(WaitForEvents(first.listener, firstEvents.size()), firstEvents);
     ClearClipboard();
     m_browser->RunQueuedCalls();
-    EXPECT_TRUE(secondListener->calls.empty());
+    EXPECT_TRUE(second.listener->calls.empty());
 
-    m_folder->SetControl({{"report_type", "2"}, {"report_text", "second"}});
-    ASSERT_TRUE(Capture(second, "b.png", 0, 1, 0, 0, 8, 8));
-    EXPECT_EQ(WaitForEvents(secondListener, 1),
-              (std::vector<CaptureEvent>{{2, 0, 0, 8, 8, "second", "", ""}}));
-    auto starts = StartCalls();
-    ASSERT_EQ(starts.size(), firstStarts + 1);
-    EXPECT_EQ(starts.back()[1], Narrow(m_folder->WorkDir()) + "sonvikcaptureb.png");
-    EXPECT_EQ(firstListener->calls.size(), firstEvents.size());
+    ExpectCapturesForItself(second);
+    EXPECT_EQ(first.listener->calls.size(), firstEvents.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1454,9 +1452,89 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnderWayCase{"FirstReports", "2", false},
                       // A report the page is not told of still ends the capture.
                       UnderWayCase{"FirstReportsATypeWithoutEvent", "0", false},
-                      // A page's own second capture starts again and takes the report.
+                      // A page's own second capture starts again and takes the reports.
                       UnderWayCase{"FirstCapturesAgainThenReports", "2", true},
                       UnderWayCase{"FirstNeverReportsAndGoes", nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A page captures twice, as a double click does, and the engine holds both reports. The first
+// report leaves the capture under way: another page's Capture meanwhile reaches no engine, and the
+// second report, a picture file the engine named for the first page, is read for that page alone.
+TEST_F(NpapiPluginTest, PageThatCapturesTwiceKeepsTheCaptureUntilBothReportsAreIn)
+{
+    Prepare();
+    ReportGate firstGate(m_folder->path(), L"first report");
+    ReportGate secondGate(m_folder->path(), L"second report");
+    const std::string pictureBytes(60, 'p');
+    const std::string picture = Narrow(m_folder->path()) + "\\first page.png";
+    WriteFile(Widen(picture), pictureBytes);
+    CapturingPage first = NewCapturingPage();
+    CapturingPage second = NewCapturingPage();
+
+    m_folder->SetControl(HeldReport(firstGate, {{"report_type", "2"}, {"report_text", "first"}}));
+    std::set<DWORD> before = ThreadIds();
+    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
+    StartedThreads firstReport(before);
+    ASSERT_EQ(firstReport.count(), 1u);
+    m_folder->SetControl(
+        HeldReport(secondGate, {{"report_type", "3"}, {"report_text", picture}, {"save", "0"}}));
+    before = ThreadIds();
+    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
+    StartedThreads secondReport(before);
+    ASSERT_EQ(secondReport.count(), 1u);
+
+    firstGate.Release();
+    ASSERT_TRUE(firstReport.WaitForAll(kReportThreadWaitMs));
+    const CaptureEvent firstEvent{2, 0, 0, 16, 16, "first", "", ""};
+    EXPECT_EQ(WaitForEvents(first.listener, 1), std::vector<CaptureEvent>{firstEvent});
+    ASSERT_TRUE(Capture(second.instance, "b.png", 0, 1, 0, 0, 8, 8));
+    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 2u);
+
+    secondGate.Release();
+    ASSERT_TRUE(secondReport.WaitForAll(kReportThreadWaitMs));
+    const CaptureEvent secondEvent{3, 0, 0, 16, 16, picture, Base64(pictureBytes), picture};
+    EXPECT_EQ(WaitForEvents(first.listener, 2), (std::vector<CaptureEvent>{firstEvent, secondEvent}));
+    m_browser->RunQueuedCalls();
+    EXPECT_TRUE(second.listener->calls.empty());
+
+    // Both reports are in: the other page captures for itself.
+    ExpectCapturesForItself(second);
+}
+
+// The engine's start throws: the page gets the engine's exception as its script error, and the
+// start owes no report, so another page captures at once.
+TEST_F(NpapiPluginTest, StartThatThrowsOwesNoReport)
+{
+    Prepare(EngineFiles::Standard, {{"throw", "1"}});
+    CapturingPage first = NewCapturingPage();
+    CapturingPage second = NewCapturingPage();
+
+    EXPECT_FALSE(Capture(first.instance, "a.png", 0, 1));
+    EXPECT_EQ(browser::Browser::LastException(), "the stand-in engine fails as told");
+    ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
+
+    ExpectCapturesForItself(second);
+    EXPECT_TRUE(first.listener->calls.empty());
+}
+
+// An engine that never reports holds other pages off for the bound only (a few seconds in this
+// build): another page's Capture is refused right after the first page's start and accepted once
+// the bound has passed; the engine's reports then go to that page, and the page whose capture was
+// given up gets nothing.
+TEST_F(NpapiPluginTest, CaptureThatNeverReportsHoldsOtherPagesOffForTheBoundOnly)
+{
+    Prepare(EngineFiles::Standard, {{"report", "0"}}, PluginBuild::ShortCaptureBound);
+    CapturingPage first = NewCapturingPage();
+    CapturingPage second = NewCapturingPage();
+
+    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1));
+    ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
+    ASSERT_TRUE(Capture(second.instance, "b.png", 0, 1, 0, 0, 8, 8));
+    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
+
+    ExpectCapturesForItself(second, kBoundPassedWait);
+    m_browser->RunQueuedCalls();
+    EXPECT_TRUE(first.listener->calls.empty());
+}
 
 } // namespace

@@ -7,8 +7,15 @@
 
 namespace {
 
-constexpr const wchar_t* kInstalledFiles[] = {L"npTuraVekCapture.dll", L"SonvikCapture.dll",
-                                              L"Relaycopy.exe"};
+constexpr wchar_t kLibraryName[] = L"npTuraVekCapture.dll";
+// Installed beside the library as they are.
+constexpr const wchar_t* kBesideTheLibrary[] = {L"SonvikCapture.dll", L"Relaycopy.exe"};
+
+void CopyIntoInstallation(const std::wstring& source, const std::wstring& target)
+{
+    if (!::CopyFileW(source.c_str(), target.c_str(), FALSE))
+        throw std::runtime_error("cannot copy a file of the installation");
+}
 
 void RemoveFolder(const std::wstring& folder)
 {
@@ -30,7 +37,7 @@ std::wstring TestProgramFolder()
     return text.substr(0, text.find_last_of(L'\\'));
 }
 
-PluginInstall::PluginInstall()
+PluginInstall::PluginInstall(PluginBuild build)
 {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
@@ -40,11 +47,11 @@ PluginInstall::PluginInstall()
     RemoveFolder(m_folder);
     if (!::CreateDirectoryW(m_folder.c_str(), nullptr))
         throw std::runtime_error("cannot create the installation folder");
-    for (const wchar_t* file : kInstalledFiles) {
-        std::wstring source = TestProgramFolder() + L"\\" + file;
-        if (!::CopyFileW(source.c_str(), (m_folder + L"\\" + file).c_str(), FALSE))
-            throw std::runtime_error("cannot copy a file of the installation");
-    }
+    const std::wstring shipped = TestProgramFolder() + L"\\";
+    CopyIntoInstallation(build == PluginBuild::Shipped ? shipped + kLibraryName : ShortCaptureBoundLibrary(),
+                         LibraryPath());
+    for (const wchar_t* file : kBesideTheLibrary)
+        CopyIntoInstallation(shipped + file, m_folder + L"\\" + file);
 }
 
 PluginInstall::~PluginInstall()

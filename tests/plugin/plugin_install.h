@@ -1,15 +1,18 @@
 // A private installation of the built plug-in for one test: a fresh folder holding copies of the
-// dist folder's plug-in library, stand-in engine and copier (the build puts them beside the test
-// program), so that each test has its own settings file and work files.
+// dist folder's plug-in library (or the tests' own build of it), stand-in engine and copier (the
+// build puts them beside the test program), so that each test has its own settings file and work
+// files.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "tests/plugin/plugin_builds.h"
+
 class PluginInstall {
 public:
-    PluginInstall();
+    explicit PluginInstall(PluginBuild build = PluginBuild::Shipped);
     ~PluginInstall();
     PluginInstall(const PluginInstall&) = delete;
     PluginInstall& operator=(const PluginInstall&) = delete;

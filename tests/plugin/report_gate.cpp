@@ -4,7 +4,10 @@
 
 #include <fstream>
 
-ReportGate::ReportGate(const std::wstring& folder) : m_path(folder + L"\\report now") {}
+ReportGate::ReportGate(const std::wstring& folder, const std::wstring& name)
+    : m_path(folder + L"\\" + name)
+{
+}
 
 ReportGate::~ReportGate() { Release(); }
 

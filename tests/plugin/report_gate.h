@@ -6,8 +6,8 @@
 
 class ReportGate {
 public:
-    // A gate in the folder, not yet made.
-    explicit ReportGate(const std::wstring& folder);
+    // A gate in the folder, not yet made; a test that holds two reports names its gates apart.
+    explicit ReportGate(const std::wstring& folder, const std::wstring& name = L"report now");
     // Lets a report still held go: a test that ends early leaves no report waiting.
     ~ReportGate();
     ReportGate(const ReportGate&) = delete;
