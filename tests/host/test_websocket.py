@@ -335,10 +335,13 @@ def hold_data_segment(linux_pid, room):
 
 
 # A picture whose text takes 32 MiB: with 16 MiB of room its text does not fit, with 48 MiB its
-# text fits and the page's text of the result does not.
-@pytest.mark.parametrize("room_mib", [16, 48], ids=["picture's text", "page's text"])
-def test_a_result_that_does_not_fit_in_memory_is_answered_as_a_failed_capture(host, pages,
-                                                                             tmp_path, room_mib):
+# text fits and the page's text of the result does not. Which step failed shows in the record:
+# a picture that is not read leaves it as the capture left it (a fresh host's: no type, no
+# path); a page's text that is not made comes after the report has filled it.
+@pytest.mark.parametrize("room_mib, filled_from_the_report", [(16, False), (48, True)],
+                         ids=["picture's text", "page's text"])
+def test_a_result_that_does_not_fit_in_memory_is_answered_as_a_failed_capture(
+        host, pages, tmp_path, room_mib, filled_from_the_report):
     picture = tmp_path / "large.bmp"
     picture.write_bytes(os.urandom(24 << 20))
     host.set_control(report_type=3, report_text=wine.windows_path(picture), save=0)
@@ -349,6 +352,9 @@ def test_a_result_that_does_not_fit_in_memory_is_answered_as_a_failed_capture(ho
     result = page.result()
 
     assert (result["Result"], result["Info"], result["Content"]) == (-2, "capture error.", "")
+    as_the_capture_left_it, as_reported = (0, ""), (3, wine.windows_path(picture))
+    assert (result["Type"], result["LocalPath"]) == (
+        as_reported if filled_from_the_report else as_the_capture_left_it)
     host.wait_logged(host.pid_of(host.command("websocket", CmdType=-1)),
                      "result failed: out of memory")
     page.send("xstill serving")
