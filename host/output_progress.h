@@ -1,17 +1,19 @@
-// The stream policy of a page's connection: no limit on either direction, but it remembers when
-// the page last took any of the bytes written to it, so that a page that stopped reading can be
-// told from one that is still being sent a long text.
+// The stream policy of a page's connection: no limit on either direction, but each piece the
+// page takes of what is written to it is told to its share of queued output, so that a page that
+// stopped reading can be told from one that is still being sent a long text.
 #pragma once
+
+#include "host/queued_output.h"
 
 #include <boost/beast/core/rate_policy.hpp>
 
-#include <chrono>
 #include <cstddef>
 #include <limits>
 
 class OutputProgress {
 public:
-    std::chrono::steady_clock::time_point LastTaken() const { return lastTaken; }
+    // The share must outlive the stream.
+    void ReportTo(QueuedOutputShare& share) { reported = &share; }
 
 private:
     friend class boost::beast::rate_policy_access;
@@ -22,8 +24,12 @@ private:
     std::size_t available_write_bytes() const noexcept { return kUnlimited; }
     void transfer_read_bytes(std::size_t) const noexcept {}
     // Called after each piece the socket took; a long text is written piece by piece.
-    void transfer_write_bytes(std::size_t) noexcept { lastTaken = std::chrono::steady_clock::now(); }
+    void transfer_write_bytes(std::size_t) noexcept
+    {
+        if (reported)
+            reported->Taken();
+    }
     void on_timer() const noexcept {}
 
-    std::chrono::steady_clock::time_point lastTaken{};
+    QueuedOutputShare* reported = nullptr;
 };

@@ -1,9 +1,16 @@
 // Text waiting to go out to one page. A page that stops reading keeps its texts queued until its
 // connection ends, so each connection holds them within a share of its own: what one page leaves
-// unread costs no other page its replies or results.
+// unread costs no other page its replies or results. Every share also counts in the host's whole
+// (host_output.h), which bounds what all pages hold together.
 #pragma once
 
+#include "host/websocket_connection.h"
+
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+
+class HostOutputAccount;
 
 // A reply carries a whole message back, escaped: the share leaves room for four echoes of the
 // longest message a page may send, or one of about 10 MiB of control characters.
@@ -22,17 +29,36 @@ enum class QueuedText {
 constexpr char kOutputPastShareLogLine[] =
     "websocket connection closed: its queued output is past its share";
 
-// One connection's texts taken and not yet written, counted in bytes.
+// One connection's texts taken and not yet written, counted in bytes, with when the page last
+// took any of them. Used on the connection's own thread; the host's account reads LastTaken from
+// others.
 class QueuedOutputShare {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    QueuedOutputShare() = default;
+    QueuedOutputShare(const QueuedOutputShare&) = delete;
+    QueuedOutputShare& operator=(const QueuedOutputShare&) = delete;
+    ~QueuedOutputShare();
+
+    // From now on the share counts in host's whole, as connection's.
+    void Join(HostOutputAccount& host, WebSocketConnectionRef connection);
+
     // Whether a text of this kind and size may be queued now.
     bool HasRoomFor(std::size_t textBytes, QueuedText kind) const;
     // False, and nothing taken, when the text has no room.
-    bool Take(std::size_t textBytes, QueuedText kind);
+    bool Take(std::size_t textBytes, QueuedText kind, Clock::time_point now = Clock::now());
     // For a text written; at most what was taken.
     void GiveBack(std::size_t textBytes);
     void GiveBackAll();
 
+    // The page took a piece of what was written to it.
+    void Taken(Clock::time_point now = Clock::now());
+    // When the page last took any of its output, or began to hold some after holding none.
+    Clock::time_point LastTaken() const;
+
 private:
     std::size_t bytes = 0;
+    std::atomic<Clock::rep> lastTaken{0};
+    HostOutputAccount* host = nullptr;
 };

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "host/queued_output.h"
-
 #include <cstddef>
 #include <memory>
 #include <string>
+
+// What a text is to the share it is queued in (queued_output.h).
+enum class QueuedText;
 
 // A page's WebSocket connection as the rest of the host sees it. Connections live on their
 // listener's thread and may close at any time, so other code names one only through

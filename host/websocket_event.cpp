@@ -7,6 +7,7 @@
 #include "host/echo_time.h"
 #include "host/host_log.h"
 #include "host/locker.h"
+#include "host/queued_output.h"
 #include "host/utility.h"
 
 #include <windows.h>

@@ -213,12 +213,17 @@ void CWebSocketServer::RunListener(bool isTls)
     context.reset();
 }
 
-void WakeListener(int listenerId)
+void PostToListener(int listenerId, std::function<void()> work)
 {
     CLockMgr<CLocker> guard(g_locker);
     const auto found = RunningListeners().find(listenerId);
     if (found != RunningListeners().end())
-        asio::post(*found->second, [listenerId] { DeliverPendingMessage(listenerId); });
+        asio::post(*found->second, std::move(work));
+}
+
+void WakeListener(int listenerId)
+{
+    PostToListener(listenerId, [listenerId] { DeliverPendingMessage(listenerId); });
 }
 
 unsigned __stdcall PlainListenerThread(void* server)

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 // How long startServer waits for a listener to report its bind.
@@ -49,6 +50,10 @@ private:
     // Auto-reset: a listener signals it once its bind has succeeded or failed.
     win::unique_handle_t startEvent;
 };
+
+// Runs work on the thread of the listener with this id, which alone may touch its connections;
+// nothing happens when no such listener runs.
+void PostToListener(int listenerId, std::function<void()> work);
 
 // Asks the listener with this id to send the queued result at once, on its own thread, rather
 // than after its turn; nothing happens when no such listener runs.

@@ -2,11 +2,13 @@
 
 #include "common/allowed_domains.h"
 #include "host/host_log.h"
+#include "host/host_output.h"
 #include "host/output_progress.h"
 #include "host/queued_output.h"
 #include "host/refused_origin_log.h"
 #include "host/websocket_connection.h"
 #include "host/websocket_event.h"
+#include "host/websocket_server.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -15,7 +17,6 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -23,6 +24,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,9 +45,29 @@ constexpr std::size_t kReadBufferKeptBytes = 64 * 1024;
 // connection ends, and the texts it held go with it. A page that reads takes even a long result
 // in moments.
 constexpr std::chrono::seconds kStalledOutputTimeout{30};
+// A message is read in pieces of at most this, so that reading can wait between two of them
+// while the host's queued output is past its bound.
+constexpr std::size_t kReadPieceBytes = 256 * 1024;
+// While the host's queued output is past its bound, a connection that added to it or waits to
+// read looks this often for holders to close.
+constexpr std::chrono::milliseconds kHostOutputCheckInterval{250};
 
 using PlainStream = beast::basic_stream<asio::ip::tcp, asio::any_io_executor, OutputProgress>;
 using TlsStream = beast::ssl_stream<PlainStream>;
+
+// Each is closed on its own listener's thread, the only one that may touch it.
+void CloseForHostOutput(const std::vector<HostOutputAccount::Holder>& named)
+{
+    for (const HostOutputAccount::Holder& holder : named) {
+        const WebSocketConnectionRef connection = holder.connection;
+        PostToListener(connection.ListenerId(), [connection] {
+            if (const auto open = connection.lock()) {
+                WriteLog(kHostOutputPastBoundLogLine);
+                open->Close();
+            }
+        });
+    }
+}
 
 template <typename Stream>
 class WebSocketSession : public WebSocketConnection,
@@ -56,9 +78,11 @@ public:
                      StreamArguments&&... streamArguments)
         : listenerId(listenerId), openConnections(std::move(openConnections)),
           ws(std::forward<StreamArguments>(streamArguments)...),
-          stallTimer(beast::get_lowest_layer(ws).get_executor())
+          stallTimer(beast::get_lowest_layer(ws).get_executor()),
+          hostOutputTimer(beast::get_lowest_layer(ws).get_executor())
     {
         ++*this->openConnections;
+        beast::get_lowest_layer(ws).rate_policy().ReportTo(queued);
         // Pages expect each text in one frame.
         ws.auto_fragment(false);
     }
@@ -67,6 +91,7 @@ public:
 
     void Start()
     {
+        queued.Join(HostOutput(), WebSocketConnectionRef(this->shared_from_this()));
         beast::get_lowest_layer(ws).expires_after(kHandshakeTimeout);
         if constexpr (std::is_same_v<Stream, TlsStream>) {
             ws.next_layer().async_handshake(
@@ -92,8 +117,10 @@ public:
             return;
         }
         outgoing.push_back(std::move(text));
+        if (HostOutput().IsPastBound())
+            WatchHostOutput();
         if (outgoing.size() == 1) {
-            WatchOutput();
+            WaitForOutputTaken(kStalledOutputTimeout);
             WriteNext();
         }
     }
@@ -113,6 +140,7 @@ public:
         beast::get_lowest_layer(ws).socket().cancel(ignored);
         beast::get_lowest_layer(ws).close();
         stallTimer.cancel();
+        hostOutputTimer.cancel();
     }
 
 private:
@@ -202,19 +230,30 @@ private:
 
     void ReadMessage()
     {
-        ws.async_read(buffer,
-                      [self = this->shared_from_this()](const error_code& error, std::size_t) {
-                          self->OnMessage(error);
-                      });
+        // A message read now could add a reply to a whole that is already past its bound.
+        if (HostOutput().IsPastBound()) {
+            readWaiting = true;
+            WatchHostOutput();
+            return;
+        }
+        ws.async_read_some(buffer, kReadPieceBytes,
+                           [self = this->shared_from_this()](const error_code& error,
+                                                             std::size_t) {
+                               self->OnPiece(error);
+                           });
     }
 
-    void OnMessage(const error_code& error)
+    void OnPiece(const error_code& error)
     {
         // A close, a reset, a malformed or oversized message: this connection ends, also when a
         // write to a peer that does not read is still pending.
         if (error) {
             Close();
             Dispatch(WebSocketEvent::Close, std::string());
+            return;
+        }
+        if (!ws.is_message_done()) {
+            ReadMessage();
             return;
         }
         std::string payload = beast::buffers_to_string(buffer.data());
@@ -265,12 +304,6 @@ private:
     }
 
     // From the moment texts wait to go out until none is left, the page must keep taking them.
-    void WatchOutput()
-    {
-        outputWaitingSince = std::chrono::steady_clock::now();
-        WaitForOutputTaken(kStalledOutputTimeout);
-    }
-
     void WaitForOutputTaken(std::chrono::steady_clock::duration wait)
     {
         stallTimer.expires_after(wait);
@@ -287,9 +320,7 @@ private:
     {
         if (outgoing.empty())
             return;
-        const auto lastTaken =
-            std::max(outputWaitingSince, beast::get_lowest_layer(ws).rate_policy().LastTaken());
-        const auto idle = std::chrono::steady_clock::now() - lastTaken;
+        const auto idle = std::chrono::steady_clock::now() - queued.LastTaken();
         if (idle < kStalledOutputTimeout) {
             WaitForOutputTaken(kStalledOutputTimeout - idle);
             return;
@@ -299,18 +330,56 @@ private:
         Close();
     }
 
+    // Until the host's queued output is back within its bound: holders that have gone idle are
+    // closed, and a read that waits goes on once it is back within.
+    void WatchHostOutput()
+    {
+        if (watchingHostOutput)
+            return;
+        watchingHostOutput = true;
+        hostOutputTimer.expires_after(kHostOutputCheckInterval);
+        hostOutputTimer.async_wait([self = this->shared_from_this()](const error_code& error) {
+            self->CheckHostOutput(error);
+        });
+    }
+
+    void CheckHostOutput(const error_code& error)
+    {
+        watchingHostOutput = false;
+        // Closed: with no read under way, the close is reported here.
+        if (error) {
+            if (readWaiting) {
+                readWaiting = false;
+                Dispatch(WebSocketEvent::Close, std::string());
+            }
+            return;
+        }
+        CloseForHostOutput(HostOutput().NameHoldersToClose(std::chrono::steady_clock::now()));
+        if (HostOutput().IsPastBound()) {
+            WatchHostOutput();
+            return;
+        }
+        if (readWaiting) {
+            readWaiting = false;
+            ReadMessage();
+        }
+    }
+
     const int listenerId;
     const std::shared_ptr<std::size_t> openConnections;
+    // The bytes of the texts in outgoing, the one being written included. Before the stream,
+    // which reports to it.
+    QueuedOutputShare queued;
     websocket::stream<Stream> ws;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::string_body>> parser;
     // One write in flight: the rest wait here in order.
     std::deque<std::string> outgoing;
-    // The bytes of the texts in outgoing, the one being written included.
-    QueuedOutputShare queued;
-    // When texts last began to wait in an empty queue.
-    std::chrono::steady_clock::time_point outputWaitingSince{};
     asio::steady_timer stallTimer;
+    asio::steady_timer hostOutputTimer;
+    bool watchingHostOutput = false;
+    // The next piece of input waits for the host's queued output to be back within its bound.
+    bool readWaiting = false;
 };
 
 } // namespace

@@ -3,9 +3,11 @@ Prints the resident size idle, while several pages each send an echo request of 
 message, all control bytes (escaped to six times its size), and read nothing, with many idle
 connections open, while and after one connection sends echo requests without reading the
 replies, and after several pages each echoed one long message. Goals: idle under 40 MiB; never
-above 200 MiB. Then, on a host of its own, the highest resident size while several pages each
-hold a reply of most of their share unread, and the size once the host has closed them as pages
-that stopped reading. Then, each on a host of its own, the highest resident size while one page
+above 200 MiB. Then, each on a host of its own, for 8 and for 32 pages that each hold a reply of
+most of their share unread: the highest resident size (goal for 32: under 300 MiB), how long a
+page that reads meanwhile waits for its echo and for the result of a 4 MiB picture (goal: each
+within 10 s) and whether the picture arrived whole, and the size once the host has closed the
+pages as pages that stopped reading. Then, each on a host of its own, the highest resident size while one page
 reads the result of a large picture (a file the stand-in engine reports, type 3), and whether the
 picture arrived whole. Goal: under 300 MiB for a picture of 60 MiB.
 
@@ -17,6 +19,7 @@ import select
 import socket
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -38,8 +41,11 @@ CONTROL_ECHO_PAGES = 8
 # The longest message a page may send (kMaxWebSocketMessageBytes).
 CONTROL_ECHO_BYTES = 16 << 20
 # Pages that each hold most of their share (kConnectionOutputShare) unread.
-STALLED_PAGES = 8
+STALLED_PAGES = (8, 32)
 STALLED_REPLY_BYTES = 60 << 20
+# The reading page starts once this many of them have sent their request.
+STALLED_BEFORE_READING = 4
+READING_PICTURE_MIB = 4
 # The host's own figures need a moment to settle after each step.
 SETTLE_SECONDS = 2
 PICTURE_MIB = (40, 60)
@@ -100,22 +106,64 @@ def echo_long_messages(port):
     return pages
 
 
-def stalled_shares(folder):
-    """On a host of its own: its highest while pages each hold a reply of most of their share
-    unread, and its size once it has closed them as pages that stopped reading, with the time
-    that took."""
-    install = plain_install(folder / "stalled")
+def capture_command():
+    return {"CmdType": 0, "AuthKey": "bench", "DefaultPath": "large.bmp"}
+
+
+def reading_page_times(port, data):
+    """How long a page that reads waits for an echo, and for the result of a capture of the
+    picture the stand-in engine reports, and whether that arrived whole."""
+    page = raw_upgrade(port)
+    page.settimeout(PICTURE_RESULT_SECONDS)
+    read_frame(page)
+    start = time.monotonic()
+    page.sendall(text_frame(b"xreading"))
+    read_frame(page)
+    echo = time.monotonic() - start
+    start = time.monotonic()
+    page.sendall(text_frame(frame_text(capture_command()).encode()))
+    record = json.loads(read_frame(page)[2][1:])
+    capture = time.monotonic() - start
+    page.close()
+    whole = record["Result"] == 0 and base64.b64decode(record["Content"]) == data
+    return echo, capture, whole
+
+
+def stalled_shares(folder, count):
+    """On a host of its own: its highest while count pages each hold a reply of most of their
+    share unread and a page that reads is served meanwhile, that page's times, and the host's
+    size once it has closed the pages as pages that stopped reading, with the time that took."""
+    install = plain_install(folder / f"stalled-{count}")
+    picture = folder / f"stalled-{count}.bmp"
+    data = os.urandom(READING_PICTURE_MIB << 20)
+    picture.write_bytes(data)
+    install.set_control(report_type=3, report_text=wine.windows_path(picture), save=0)
     try:
         host = install.start(install.command("bench", CmdType=-1))
         install.wait_listening()
         time.sleep(SETTLE_SECONDS)
         idle = resident_kib(host.pid)
-        pages = [raw_upgrade(install.ports[0]) for _ in range(STALLED_PAGES)]
-        request = text_frame(b"x" + b"\x01" * (STALLED_REPLY_BYTES // 6))
+        pages = [raw_upgrade(install.ports[0]) for _ in range(count)]
         for page in pages:
             read_frame(page)
-            page.sendall(request)
-        # Each reply is queued once its first bytes arrive.
+        request = text_frame(b"x" + b"\x01" * (STALLED_REPLY_BYTES // 6))
+        enough_sent = threading.Event()
+
+        def send_requests():
+            for number, page in enumerate(pages, 1):
+                try:
+                    page.sendall(request)
+                except OSError:
+                    pass
+                if number == STALLED_BEFORE_READING:
+                    enough_sent.set()
+            enough_sent.set()
+        sender = threading.Thread(target=send_requests)
+        sender.start()
+        enough_sent.wait()
+        echo, capture, whole = reading_page_times(install.ports[0], data)
+        sender.join()
+        # Each reply is queued once its first bytes arrive, or its page closed.
         for page in pages:
             select.select([page], [], [], 120)
         time.sleep(SETTLE_SECONDS)
@@ -129,7 +177,8 @@ def stalled_shares(folder):
             page.close()
     finally:
         install.end_all()
-    return highest, after, waited
+        picture.unlink()
+    return highest, (echo, capture, whole), after, waited
 
 
 def picture_result(folder, mib):
@@ -148,8 +197,7 @@ def picture_result(folder, mib):
         page = raw_upgrade(install.ports[0])
         page.settimeout(PICTURE_RESULT_SECONDS)
         read_frame(page)
-        command = {"CmdType": 0, "AuthKey": "bench", "DefaultPath": "large.bmp"}
-        page.sendall(text_frame(frame_text(command).encode()))
+        page.sendall(text_frame(frame_text(capture_command()).encode()))
         try:
             payload = read_frame(page)[2]
         except (AssertionError, OSError):
@@ -204,7 +252,7 @@ def main():
                 page.close()
             install.end_all()
 
-        stalled_highest, stalled_after, stalled_wait = stalled_shares(Path(folder))
+        stalled = [(count, stalled_shares(Path(folder), count)) for count in STALLED_PAGES]
         pictures = [(mib, picture_result(Path(folder), mib)) for mib in PICTURE_MIB]
 
     outcome = (f"closed by the host after {sent / (1 << 20):.0f} MiB" if sent < FLOOD_BYTES
@@ -223,11 +271,18 @@ def main():
         (f"after {LONG_MESSAGE_PAGES} pages each echoed {LONG_MESSAGE_BYTES >> 20} MiB (still open)",
          after_long, ""),
         ("highest of the whole run", highest, "goal: never above 200 MiB"),
-        (f"{STALLED_PAGES} pages each holding a {STALLED_REPLY_BYTES >> 20} MiB reply unread "
-         "(a host of its own): highest", stalled_highest, ""),
-        ("  once it has closed them as pages that stopped reading", stalled_after,
-         f"after {stalled_wait:.0f} s"),
     ]
+    for count, (during, (echo, capture, whole), after, waited) in stalled:
+        goal = "; goal: under 300 MiB" if count == 32 else ""
+        picture = "arrived whole" if whole else "not the picture"
+        rows += [
+            (f"{count} pages each holding a {STALLED_REPLY_BYTES >> 20} MiB reply unread "
+             "(a host of its own): highest", during,
+             f"a page reading meanwhile: echo in {echo:.1f} s, {READING_PICTURE_MIB} MiB picture "
+             f"in {capture:.1f} s, {picture}{goal}"),
+            ("  once it has closed them as pages that stopped reading", after,
+             f"after {waited:.0f} s"),
+        ]
     for mib, (idle_before, during, received) in pictures:
         goal = "; goal: under 300 MiB" if mib == 60 else ""
         rows += [

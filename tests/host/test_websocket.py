@@ -335,10 +335,13 @@ def hold_data_segment(linux_pid, room):
 
 
 # A picture whose text takes 32 MiB: with 16 MiB of room its text does not fit, with 48 MiB its
-# text fits and the page's text of the result does not.
-@pytest.mark.parametrize("room_mib", [16, 48], ids=["picture's text", "page's text"])
-def test_a_result_that_does_not_fit_in_memory_is_answered_as_a_failed_capture(host, pages,
-                                                                             tmp_path, room_mib):
+# text fits and the page's text of the result does not. Which step failed shows in the record:
+# a picture that is not read leaves it as the capture left it (a fresh host's: no type, no
+# path); a page's text that is not made comes after the report has filled it.
+@pytest.mark.parametrize("room_mib, filled_from_the_report", [(16, False), (48, True)],
+                         ids=["picture's text", "page's text"])
+def test_a_result_that_does_not_fit_in_memory_is_answered_as_a_failed_capture(
+        host, pages, tmp_path, room_mib, filled_from_the_report):
     picture = tmp_path / "large.bmp"
     picture.write_bytes(os.urandom(24 << 20))
     host.set_control(report_type=3, report_text=wine.windows_path(picture), save=0)
@@ -349,6 +352,9 @@ def test_a_result_that_does_not_fit_in_memory_is_answered_as_a_failed_capture(ho
     result = page.result()
 
     assert (result["Result"], result["Info"], result["Content"]) == (-2, "capture error.", "")
+    as_the_capture_left_it, as_reported = (0, ""), (3, wine.windows_path(picture))
+    assert (result["Type"], result["LocalPath"]) == (
+        as_reported if filled_from_the_report else as_the_capture_left_it)
     host.wait_logged(host.pid_of(host.command("websocket", CmdType=-1)),
                      "result failed: out of memory")
     page.send("xstill serving")
@@ -829,3 +835,47 @@ def test_a_page_that_takes_none_of_its_output_is_closed_and_one_that_reads_slowl
     finally:
         stalled.close()
         slow.close()
+
+
+# The bound of what all pages hold unread together (kHostOutputBound).
+HOST_OUTPUT_BOUND = 128 << 20
+HOST_OUTPUT_LOG_LINE = ("websocket connection closed: the host's queued output is past its bound, "
+                        "and the page held the most of it and took none lately")
+
+
+def whole_reply_arrives(connection, reply_bytes):
+    """Whether a page that read nothing so far still gets the whole reply it asked for."""
+    try:
+        final, opcode, payload = read_frame(connection)
+    except (AssertionError, OSError):
+        return False
+    return result_of(payload.decode())["Content"] == "\x01" * (reply_bytes // 6)
+
+
+def test_past_the_hosts_bound_the_idle_page_holding_most_is_closed_and_a_reading_page_is_served(
+        host, pages, certificate):
+    start = log_size()
+    most = 60 << 20
+    # Past the bound together, and back within once the page holding most has gone; it speaks
+    # to the other listener, which closes it on its own thread.
+    holder = stalled_page(host.ports[1], most, tls=client_tls(certificate))
+    kept = [(stalled_page(host.ports[0], reply_bytes), reply_bytes)
+            for reply_bytes in (50 << 20, 40 << 20)]
+    assert most + (90 << 20) > HOST_OUTPUT_BOUND >= 90 << 20
+    try:
+        reading = pages.open(host.ports[0])
+        reading.send("xwhile past the bound")
+        assert reading.result(timeout=60)["Content"] == "while past the bound"
+
+        def closed_for_the_bound():
+            return [line for line in read_log_lines(start) if line.message == HOST_OUTPUT_LOG_LINE]
+        assert wait_until(closed_for_the_bound, 60)
+        assert len(read_until_closed(holder, timeout=60)) < most
+        assert all(whole_reply_arrives(page, reply_bytes) for page, reply_bytes in kept)
+        assert len(closed_for_the_bound()) == 1
+        reading.send("xstill served")
+        assert reading.result()["Content"] == "still served"
+    finally:
+        holder.close()
+        for page, _ in kept:
+            page.close()
