@@ -14,9 +14,10 @@ bash scripts/build.sh
 unset DISPLAY
 prefix=$(wine_prefix_of_build build/x64)
 wine_prefix_use "$prefix"
+# Set first: a start that fails on the way leaves no server of the prefix running.
+trap wine_server_stop EXIT
 wine_prefix_create
 wine_server_start
-trap wine_server_stop EXIT
 wine_desktop_hold build/x64/tests/support/desktop_holder.exe
 
 ctest --preset x64 -j "$(nproc)"

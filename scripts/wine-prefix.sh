@@ -7,6 +7,7 @@ export WINEDEBUG=-all
 # Every Wine start goes through scripts/wine.sh, which keeps Wine's preloader from faulting.
 WINE_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WINE=$WINE_SCRIPTS/wine.sh
+. "$WINE_SCRIPTS/wine-randomization.sh"
 # Written first into a prefix these scripts make; ".ready" (which the build's Wine wrapper checks
 # too) when it is complete.
 WINE_PREFIX_MARKER=.capture-bridge-prefix
@@ -15,6 +16,12 @@ WINE_PREFIX_MARKER=.capture-bridge-prefix
 wine_prefix_use() {
   [ -n "$1" ] || { echo "wine-prefix.sh: no prefix named" >&2; return 1; }
   export WINEPREFIX=$1
+  if [ "$CAPTURE_BRIDGE_RANDOMIZATION" = stays-on ]; then
+    echo "wine: this system refuses to turn address-space randomization off, as containers' default" \
+      "seccomp profiles do: Wine runs with it on, and a start of the build's wrapper that Wine's" \
+      "preloader kills is started again; a seccomp profile that permits personality(ADDR_NO_RANDOMIZE)" \
+      "lets every start run with it off" >&2
+  fi
 }
 
 # Prints the prefix an x64 build's tests run in (WINE_PREFIX in its CMakeCache.txt).
@@ -37,6 +44,20 @@ wine_prefix_is_ours() {
   [ ! -L "$WINEPREFIX" ] && [ -d "$WINEPREFIX" ] && [ -f "$WINEPREFIX/$WINE_PREFIX_MARKER" ]
 }
 
+# A Wine start of the scripts' own, its output, Wine's error lines included, shown only when it
+# fails. A file holds it: Wine's background processes that the start brings up inherit it.
+wine_quiet() {
+  local output status=0
+  output=$(mktemp "${TMPDIR:-/tmp}/capture-bridge-wine-output.XXXXXX")
+  WINEDEBUG=-all,err+all "$WINE" "$@" </dev/null >"$output" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$output" >&2
+    echo "wine-prefix.sh: wine $1 failed in $WINEPREFIX (exit status $status)" >&2
+  fi
+  rm -f "$output"
+  return "$status"
+}
+
 # Creates the prefix once. Wine's installers of Mono and Gecko are not wanted; the null graphics
 # driver lets programs create windows when no X display is set. Anything at the prefix's path
 # that these scripts did not make (a dangling link included) is left as it is and the script
@@ -55,10 +76,10 @@ wine_prefix_create() {
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   touch "$WINEPREFIX/$WINE_PREFIX_MARKER"
-  WINEDLLOVERRIDES="mscoree=;mshtml=" "$WINE" wineboot -i >/dev/null 2>&1 </dev/null
-  "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1 </dev/null
+  WINEDLLOVERRIDES="mscoree=;mshtml=" wine_quiet wineboot -i
+  wine_quiet reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f
   # A crashing program ends at once instead of waiting in Wine's debugger.
-  "$WINE" reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d "" /f >/dev/null 2>&1 </dev/null
+  wine_quiet reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d "" /f
   wineserver -w
   touch "$WINEPREFIX/.ready"
 }
@@ -68,7 +89,7 @@ wine_prefix_create() {
 wine_server_start() {
   wine_prefix_chosen || return 1
   wineserver -p >/dev/null 2>&1 </dev/null || true  # already running
-  "$WINE" wineboot >/dev/null 2>&1 </dev/null
+  wine_quiet wineboot
 }
 
 # Ends the chosen prefix's server and programs; nothing when no prefix was chosen yet.

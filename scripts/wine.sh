@@ -13,6 +13,15 @@
 # range is left alone. Wine starts its own processes (services, the desktop, CreateProcess) with
 # its Linux environment and the personality is inherited, so both hold for them too. The padding
 # reaches the Windows environment too: each variable stays under its limit of 32767 characters.
+#
+# Where the system refuses to turn randomization off (scripts/wine-randomization.sh), the stack's
+# top lies anywhere in the 16 GiB below 0x7ffffffff000 and a start dies only when the few KiB of
+# the stack in use lie across an edge of the range: Wine runs with randomization on and without
+# the padding, which would only widen the stack.
+. "$(dirname "${BASH_SOURCE[0]}")/wine-randomization.sh"
+if [ "$CAPTURE_BRIDGE_RANDOMIZATION" = stays-on ]; then
+  exec /usr/lib/wine/wine64 "$@"
+fi
 fill=.
 for _ in {1..14}; do fill=$fill$fill; done
 for part in 1 2 3 4; do

@@ -1,10 +1,16 @@
 """Fixtures the host's tests share, and what a failed one shows of the hosts' log."""
 import pytest
 
-from lensbridge_host import log_size, read_log
+from lensbridge_host import LOG_NAME, log_folder, log_size, read_log
 from websocket_page import Pages
 
 LOG_START = pytest.StashKey[int]()
+
+
+def pytest_collection_finish(session):
+    # A test process killed at its time limit shows no log: the log's place is named first.
+    session.config.pluginmanager.get_plugin("terminalreporter").write_line(
+        f"host tests: the prefix's hosts log to {log_folder() / LOG_NAME} (from byte {log_size()})")
 
 
 @pytest.hookimpl(tryfirst=True)

@@ -8,16 +8,11 @@ from pathlib import Path
 
 import pytest
 
+from scripts_prefix import create_prefix
+
 ROOT = Path(__file__).resolve().parents[2]
-WINE_PREFIX_SCRIPT = ROOT / "scripts" / "wine-prefix.sh"
 SUPPORT = ROOT / "tests" / "support"
 NOT_READY = "is not set up; run the tests through scripts/test.sh or scripts/dev.sh"
-
-
-def create_prefix(path):
-    return subprocess.run(["bash", "-c", '. "$0" && wine_prefix_use "$1" && wine_prefix_create',
-                           str(WINE_PREFIX_SCRIPT), str(path)],
-                          capture_output=True, text=True, timeout=60)
 
 
 def state_of(path):

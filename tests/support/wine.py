@@ -1,5 +1,7 @@
 """Running the deliverables under Wine from the Linux side, for the process tests."""
+import atexit
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -22,6 +24,17 @@ def require_ready_prefix():
 
 
 require_ready_prefix()
+
+# ctest ends a test at its time limit with SIGKILL, after which this process can show nothing: each
+# start's error output is written to a file of a folder of this process's own as it comes, and the
+# folder is named before the tests run (KEPT_NOTE). A start's file goes when its test is over, the
+# folder when the process ends.
+KEPT_FOLDER = BUILD_DIR / "Testing" / "wine-starts"
+KEPT_FOLDER.mkdir(parents=True, exist_ok=True)
+KEPT = Path(tempfile.mkdtemp(prefix="starts.", dir=KEPT_FOLDER))
+atexit.register(shutil.rmtree, KEPT, True)
+KEPT_NOTE = (f"wine: the error output of each Wine start, Wine's lines included, is kept in {KEPT}"
+             " while its test runs")
 
 
 def wine_env(**extra):
@@ -51,7 +64,8 @@ class WineStart:
 
     def __init__(self, program, args, kwargs):
         self.program = Path(program).name
-        self.errors = tempfile.TemporaryFile()
+        self.errors = tempfile.NamedTemporaryFile(dir=KEPT, prefix=f"{self.program}.",
+                                                  suffix=".err")
         self.process = subprocess.Popen([WINE, str(program), *map(str, args)], stderr=self.errors,
                                         **kwargs)
 
