@@ -75,7 +75,7 @@ def harness_server(command):
         thread.join(timeout=10)
 
 
-def install_native_host(host, profile, extension):
+def install_native_host(host, profile, extension_manifest):
     """The launcher script and the profile's manifest that lets the extension start it."""
     env = host.env()
     launcher = host.root / "lensbridge-native.sh"
@@ -88,7 +88,7 @@ def install_native_host(host, profile, extension):
     (manifests / f"{NATIVE_HOST}.json").write_text(json.dumps({
         "name": NATIVE_HOST, "description": "Lensbridge capture host", "path": str(launcher),
         "type": "stdio",
-        "allowed_origins": [f"chrome-extension://{extension_id(extension)}/"]}))
+        "allowed_origins": [f"chrome-extension://{extension_id(extension_manifest)}/"]}))
 
 
 def send_from_extension(host, command):
