@@ -38,9 +38,21 @@ void WriteOutput(HANDLE output, const char* data, size_t size)
     }
 }
 
+// The result as the browser takes it: a picture too large for one message is left in its file.
+std::string ReplyText()
+{
+    CLockMgr<CLocker> guard(g_locker);
+    std::string text = SonvikCaptureWrapper::ResultText("");
+    if (text.size() <= kNativeMessageMaxLength || g_captureResult.Content.empty())
+        return text;
+    g_captureResult.Content.clear();
+    g_captureResult.Info = kPictureTooLargeInfo;
+    return SonvikCaptureWrapper::ResultText("");
+}
+
 void WriteResult()
 {
-    ChromeExtWrapper::WriteMessage(SonvikCaptureWrapper::ResultText(""));
+    ChromeExtWrapper::WriteMessage(ReplyText());
 }
 
 } // namespace

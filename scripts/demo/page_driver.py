@@ -1,7 +1,7 @@
 """Opens a page in headless Chromium (a fresh profile each time), waits until the page sets
 window.captureState.done, and returns that state with a screenshot of the page. Driven through
 the DevTools protocol. The pages of this folder are served over HTTP on 127.0.0.1, as a site
-the capture host lists would serve them. Used by the demo and by the browser test.
+the capture host lists would serve them. Used by the demo and by the browser tests.
 
 usage: page_driver.py PAGE [--screenshot FILE] [--picture FILE] [--timeout SECONDS]
 PAGE: a page of this folder with its query, such as "capture.html?port=9890".
@@ -111,21 +111,29 @@ async def drive(target, url, deadline):
         return state, base64.b64decode(shot["data"])
 
 
+@contextlib.contextmanager
+def running_chromium(profile, *arguments, stderr=subprocess.DEVNULL):
+    """Headless Chromium on the profile folder, ended when the block is left; yields its Popen."""
+    browser = subprocess.Popen([CHROMIUM, *CHROMIUM_FLAGS, f"--user-data-dir={profile}",
+                                *arguments], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=stderr)
+    try:
+        yield browser
+    finally:
+        browser.kill()
+        browser.wait(timeout=10)
+
+
 def open_page(url, timeout=60):
     """(the page's captureState, PNG screenshot bytes); the browser is ended before returning."""
     deadline = time.monotonic() + timeout
     profile = tempfile.mkdtemp(prefix="capture-page-")
-    browser = subprocess.Popen([CHROMIUM, *CHROMIUM_FLAGS, f"--user-data-dir={profile}",
-                                "--remote-debugging-port=0", "about:blank"],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
     try:
-        port = wait_for_devtools_port(profile, browser, deadline)
-        target = page_target(port, deadline)
-        return asyncio.run(drive(target, url, deadline))
+        with running_chromium(profile, "--remote-debugging-port=0", "about:blank") as browser:
+            port = wait_for_devtools_port(profile, browser, deadline)
+            target = page_target(port, deadline)
+            return asyncio.run(drive(target, url, deadline))
     finally:
-        browser.kill()
-        browser.wait(timeout=10)
         shutil.rmtree(profile, ignore_errors=True)
 
 
