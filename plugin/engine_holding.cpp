@@ -1,0 +1,50 @@
+#include "plugin/engine_holding.h"
+
+EngineHolding g_engineHolding;
+
+bool EngineHolding::Refuses(const SonvikCaptureAPI* caller) const
+{
+    return Held() && m_holder != caller && ::GetTickCount64() - m_beganTick < kEngineHoldingBoundMs;
+}
+
+void EngineHolding::Starting(SonvikCaptureAPI* caller)
+{
+    // The holder's own further capture keeps its holding, and the bound still counts from when it
+    // began; past the bound the starts still owed are given up, whoever asks.
+    const ULONGLONG now = ::GetTickCount64();
+    if (!Held() || m_holder != caller || now - m_beganTick >= kEngineHoldingBoundMs) {
+        m_holder = caller;
+        m_reportsOwed = 0;
+        m_beganTick = now;
+    }
+    ++m_reportsOwed;
+}
+
+void EngineHolding::StartThrew(const SonvikCaptureAPI* caller)
+{
+    if (Held() && m_holder == caller && --m_reportsOwed == 0)
+        End();
+}
+
+SonvikCaptureAPI* EngineHolding::Settle()
+{
+    // A report when nothing is owed (an engine that reports twice) goes to no one.
+    if (!Held())
+        return nullptr;
+    SonvikCaptureAPI* receiver = m_holder;
+    if (--m_reportsOwed == 0)
+        End();
+    return receiver;
+}
+
+void EngineHolding::Gone(const SonvikCaptureAPI* object)
+{
+    if (m_holder == object)
+        m_holder = nullptr;
+}
+
+void EngineHolding::End()
+{
+    m_holder = nullptr;
+    m_reportsOwed = 0;
+}
