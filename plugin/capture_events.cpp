@@ -84,9 +84,8 @@ int CAPTURE_CALLBACK_CALL OnClipboardRequest(int requestCode)
 {
     try {
         std::lock_guard<std::mutex> lock(g_captureLock);
-        SonvikCaptureAPI* holder = g_engineHolding.Holder();
-        if (holder && requestCode == kClipboardRequestRead)
-            return holder->GetImageFromClipboard();
+        if (g_captureApi && requestCode == kClipboardRequestRead)
+            return g_captureApi->GetImageFromClipboard();
         return requestCode;
     } catch (...) {
         return -1;

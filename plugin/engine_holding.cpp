@@ -1,10 +1,12 @@
 #include "plugin/engine_holding.h"
 
 EngineHolding g_engineHolding;
+SonvikCaptureAPI* g_captureApi = nullptr;
 
 bool EngineHolding::Refuses(const SonvikCaptureAPI* caller) const
 {
-    return Held() && m_holder != caller && ::GetTickCount64() - m_beganTick < kEngineHoldingBoundMs;
+    return Held() && g_captureApi != caller &&
+           ::GetTickCount64() - m_beganTick < kEngineHoldingBoundMs;
 }
 
 void EngineHolding::Starting(SonvikCaptureAPI* caller)
@@ -12,8 +14,8 @@ void EngineHolding::Starting(SonvikCaptureAPI* caller)
     // The holder's own further capture keeps its holding, and the bound still counts from when it
     // began; past the bound the starts still owed are given up, whoever asks.
     const ULONGLONG now = ::GetTickCount64();
-    if (!Held() || m_holder != caller || now - m_beganTick >= kEngineHoldingBoundMs) {
-        m_holder = caller;
+    if (!Held() || g_captureApi != caller || now - m_beganTick >= kEngineHoldingBoundMs) {
+        g_captureApi = caller;
         m_reportsOwed = 0;
         m_beganTick = now;
     }
@@ -22,7 +24,7 @@ void EngineHolding::Starting(SonvikCaptureAPI* caller)
 
 void EngineHolding::StartThrew(const SonvikCaptureAPI* caller)
 {
-    if (Held() && m_holder == caller && --m_reportsOwed == 0)
+    if (Held() && g_captureApi == caller && --m_reportsOwed == 0)
         End();
 }
 
@@ -31,7 +33,7 @@ SonvikCaptureAPI* EngineHolding::Settle()
     // A report when nothing is owed (an engine that reports twice) goes to no one.
     if (!Held())
         return nullptr;
-    SonvikCaptureAPI* receiver = m_holder;
+    SonvikCaptureAPI* receiver = g_captureApi;
     if (--m_reportsOwed == 0)
         End();
     return receiver;
@@ -39,12 +41,12 @@ SonvikCaptureAPI* EngineHolding::Settle()
 
 void EngineHolding::Gone(const SonvikCaptureAPI* object)
 {
-    if (m_holder == object)
-        m_holder = nullptr;
+    if (g_captureApi == object)
+        g_captureApi = nullptr;
 }
 
 void EngineHolding::End()
 {
-    m_holder = nullptr;
+    g_captureApi = nullptr;
     m_reportsOwed = 0;
 }

@@ -31,8 +31,6 @@ public:
     // A finish report, of whatever type, settles the oldest start owed. Returns the object it goes
     // to: the holder, or null when the holder has gone or no one holds.
     SonvikCaptureAPI* Settle();
-    // The object to which the engine's clipboard requests go; null when there is none.
-    SonvikCaptureAPI* Holder() const { return m_holder; }
     // The object is being destroyed: what it is owed stays owed and goes to no one.
     void Gone(const SonvikCaptureAPI* object);
 
@@ -40,11 +38,14 @@ private:
     bool Held() const { return m_reportsOwed > 0; }
     void End();
 
-    // Null when no one holds, or when the holder has gone with reports still owed.
-    SonvikCaptureAPI* m_holder = nullptr;
     unsigned m_reportsOwed = 0;
     ULONGLONG m_beganTick = 0;
 };
 
 // Guarded by g_captureLock.
 extern EngineHolding g_engineHolding;
+
+// The holder, through which the engine's reports and clipboard requests find their object: null
+// when no one holds, or when the holder has gone with reports still owed. Guarded by
+// g_captureLock and changed by g_engineHolding alone.
+extern SonvikCaptureAPI* g_captureApi;
