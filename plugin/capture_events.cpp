@@ -4,7 +4,7 @@
 #include "common/file_base64.h"
 #include "common/relay_copy.h"
 #include "common/text_convert.h"
-#include "plugin/capture_under_way.h"
+#include "plugin/engine_holding.h"
 #include "plugin/screen_capture_wrapper.h"
 #include "plugin/sonvik_capture_api.h"
 #include "plugin/text_buffers.h"
@@ -46,21 +46,14 @@ void SonvikCaptureAPI::Capture(const FB::variant& defaultPath, int hideCurrentWi
         // A plain name only: the picture stays in the work folder.
         if (fileName.find_first_of(L"\\/") != std::wstring::npos)
             return;
-        if (g_captureApi != this) {
-            // Another page's capture under way keeps the engine and its reports: this one is
-            // refused as a bad name is, until that capture has its reports, its object has gone
-            // or the bound has passed.
-            if (g_captureUnderWay.HoldsOff())
-                return;
-            // A capture given up owes this one nothing: its late reports are not told apart.
-            g_captureUnderWay.End();
-        }
+        // Another object holds the engine and its reports are still to come: this capture is
+        // refused as a bad name is, until they have come, or the holding is past its bound.
+        if (g_engineHolding.Refuses(this))
+            return;
         m_savePath = m_workDir + kCaptureFilePrefix + fileName;
         savePath = m_savePath;
-        // Only a capture that starts takes the reports over: a refused one leaves them with the
-        // capture under way.
-        g_captureApi = this;
-        g_captureUnderWay.Started();
+        // Only a capture that starts counts: a refused one renews nothing.
+        g_engineHolding.Starting(this);
     }
     PinPluginLibrary();
     try {
@@ -69,8 +62,7 @@ void SonvikCaptureAPI::Capture(const FB::variant& defaultPath, int hideCurrentWi
     } catch (...) {
         // A start that throws reports nothing; the page still gets the engine's exception.
         std::lock_guard<std::mutex> lock(g_captureLock);
-        if (g_captureApi == this)
-            g_captureUnderWay.Settled();
+        g_engineHolding.StartThrew(this);
         throw;
     }
 }
@@ -82,9 +74,8 @@ void CAPTURE_CALLBACK_CALL OnCaptureFinished(int resultType, int x, int y, int w
     try {
         std::lock_guard<std::mutex> lock(g_captureLock);
         // The report settles one start, whatever its type and even when its handling fails.
-        g_captureUnderWay.Settled();
-        if (g_captureApi)
-            g_captureApi->HandleCaptureFinished(resultType, x, y, width, height, resultText);
+        if (SonvikCaptureAPI* holder = g_engineHolding.Settle())
+            holder->HandleCaptureFinished(resultType, x, y, width, height, resultText);
     } catch (...) {
     }
 }

@@ -99,7 +99,7 @@ void CScreenCaptureWrapper::FreeLib()
     WriteLog("CScreenCaptureWrapper::FreeLib begin.");
     if (g_engineModule) {
         WriteLog("CScreenCaptureWrapper::FreeLib run.");
-        // No FreeLibrary: a report under way on the engine's thread must find its code loaded.
+        // No FreeLibrary: a report still running on the engine's thread must find its code loaded.
         g_engineModule = nullptr;
     }
     WriteLog("CScreenCaptureWrapper::FreeLib end.");

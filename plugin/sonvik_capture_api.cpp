@@ -4,14 +4,13 @@
 #include "common/file_base64.h"
 #include "common/text_convert.h"
 #include "common/work_folder.h"
-#include "plugin/capture_under_way.h"
+#include "plugin/engine_holding.h"
 #include "plugin/screen_capture_wrapper.h"
 #include "plugin/sonvik_capture.h"
 #include "plugin/text_buffers.h"
 
 #include <cstdint>
 
-SonvikCaptureAPI* g_captureApi = nullptr;
 std::mutex g_captureLock;
 
 namespace {
@@ -42,8 +41,8 @@ SonvikCaptureAPI::SonvikCaptureAPI(const boost::shared_ptr<SonvikCapture>& plugi
     m_workDir = GetWritableFolder() + L"\\";
     m_clipDir = m_workDir;
     WriteLog("Init end.");
-    // The engine's reports stay with the object whose capture is under way: another page that
-    // loads the plug-in meanwhile takes nothing over.
+    // The engine's reports stay with the holder: another page that loads the plug-in meanwhile
+    // takes nothing over.
     WriteLog("SonvikCaptureAPI ctor end.");
 }
 
@@ -52,13 +51,10 @@ SonvikCaptureAPI::~SonvikCaptureAPI()
     WriteLog(" ~SonvikCaptureAPI begin.");
     CScreenCaptureWrapper::FreeLib();
     {
-        // Waits for a report under way on the engine's thread; later ones find no object.
+        // Waits for a report being handled on the engine's thread; later ones find no object.
         std::lock_guard<std::mutex> lock(g_captureLock);
-        // A capture that never reports keeps no other page out once its page has gone.
-        if (g_captureApi == this) {
-            g_captureApi = nullptr;
-            g_captureUnderWay.End();
-        }
+        // What this object is still owed keeps the engine held until it comes, to no one.
+        g_engineHolding.Gone(this);
     }
     WriteLog(" ~SonvikCaptureAPI end.");
 }

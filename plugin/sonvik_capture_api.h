@@ -57,12 +57,8 @@ private:
     int m_initResult;
 };
 
-// The last object that started a capture. The engine's reports and clipboard requests go to it;
-// null before any capture and once that object is destroyed.
-extern SonvikCaptureAPI* g_captureApi;
-
 // Keeps the engine's callbacks (which may run on the engine's own thread), the scripting calls
-// that use the save path and the destruction of the reported-to object from overlapping; it also
+// that use the save path and the destruction of the engine's holder from overlapping; it also
 // makes the process-wide base64 file text one call at a time. Never held across
 // StartScreenCaptureW, since the engine may call back from inside it.
 extern std::mutex g_captureLock;

@@ -26,8 +26,9 @@ namespace {
 const CLSID kScriptObjectClsid = {0x6C8C23B1, 0x0387, 0x444C, {0x81, 0x59, 0xAA, 0x12, 0x6D, 0xFE, 0xDC, 0x9F}};
 const IID kControlIid = {0xDE25F669, 0xDAAA, 0x458C, {0x82, 0x1D, 0xBE, 0x11, 0xD0, 0x57, 0x1F, 0x9F}};
 constexpr wchar_t kPageAddress[] = L"http://pages.example/capture.html?id=7";
-// How long past the bound a test retries a refused Capture before it gives up.
-constexpr ULONGLONG kBoundPassedWaitMs = 60000;
+// How long after the first start a test retries a refused Capture before it gives up on the bound
+// passing.
+constexpr ULONGLONG kBoundPassedWaitMs = kShortHoldingBoundMs + 60000;
 
 using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE*)();
@@ -90,19 +91,13 @@ protected:
                           nullptr, error);
     }
 
-    // The other control's capture of other.png, tried again until the engine starts or the time
-    // is up: the engine starts once more, and the report reaches that control, which had no event
-    // before.
-    void ExpectCapturesForItself(const SecondControl& other, ULONGLONG retryForMs = 0)
+    // The other control's capture of other.png: the engine starts once more, and the report
+    // reaches that control, which had no event before.
+    void ExpectCapturesForItself(const SecondControl& other)
     {
         const size_t starts = m_harness.StartCount();
         ControlEngine({});
-        const ULONGLONG limit = ::GetTickCount64() + retryForMs;
         CaptureShot(other.control, L"other.png");
-        while (m_harness.StartCount() == starts && ::GetTickCount64() < limit) {
-            PumpMessagesUntil([] { return false; }, 100);
-            CaptureShot(other.control, L"other.png");
-        }
         ASSERT_EQ(m_harness.StartCount(), starts + 1);
         ASSERT_TRUE(PumpMessagesUntil([&] { return !other.sink->Calls().empty(); }, kEventWaitMs));
         std::vector<RecordedCall> calls = other.sink->Calls();
@@ -448,9 +443,73 @@ TEST_F(ActiveXControlTest, AControlReleasedDuringItsCaptureLeavesItsReportToNobo
     sink->Release();
 }
 
-// A control captures twice, as a double click does, and the engine holds both reports. The first
-// report leaves the capture under way: another control's Capture meanwhile reaches no engine, and
-// the second report, a picture file the engine named for the first control, is read for it alone.
+// The info texts of the events a sink has received.
+std::vector<std::wstring> EventTexts(const PageObject* sink)
+{
+    std::vector<std::wstring> texts;
+    for (const RecordedCall& call : sink->Calls())
+        texts.push_back(call.args.size() == 8 ? call.args[5].text : L"(not an event)");
+    return texts;
+}
+
+// Control A is released while the engine owes its report of a picture file named for it; then
+// controls B and C. B's Capture is refused while A's report is owed, and A's picture reaches no
+// one. B then captures; C's Capture is refused while B's report is owed, which reaches B alone.
+// C's own capture then reaches C.
+TEST_F(ActiveXControlTest, ControlReleasedMidCaptureLeavesItsReportToNoOneAndEachLaterControlItsOwn)
+{
+    ReportGate aGate(m_harness.Install().Folder(), L"a report");
+    ReportGate bGate(m_harness.Install().Folder(), L"b report");
+    const std::wstring picture = m_harness.Install().Folder() + L"\\control a.png";
+    {
+        std::ofstream file(picture.c_str(), std::ios::binary);
+        file << std::string(60, 'p');
+    }
+    DWORD cookie = 0;
+    PageObject* aSink = AdviseSink(cookie);
+    InitCapture();
+    SecondControl b(m_harness);
+    SecondControl c(m_harness);
+
+    ControlEngine(HeldReport(aGate, {{"report_type", "3"}, {"report_text", Narrow(picture)}, {"save", "0"}}));
+    std::set<DWORD> before = ThreadIds();
+    CaptureShot();
+    StartedThreads aReport(before);
+    ASSERT_EQ(aReport.count(), 1u);
+    m_harness.ReleaseControl();
+    m_control = nullptr;
+    CaptureShot(b.control, L"b.png");
+    EXPECT_EQ(m_harness.StartCount(), 1u);
+    aGate.Release();
+    ASSERT_TRUE(aReport.WaitForAll(kEventWaitMs));
+    RunPostedMessages();
+    EXPECT_TRUE(b.sink->Calls().empty());
+    EXPECT_TRUE(c.sink->Calls().empty());
+
+    ControlEngine(HeldReport(bGate, {{"report_type", "2"}, {"report_text", "b"}}));
+    before = ThreadIds();
+    CaptureShot(b.control, L"b.png");
+    StartedThreads bReport(before);
+    ASSERT_EQ(bReport.count(), 1u);
+    ASSERT_EQ(m_harness.StartCount(), 2u);
+    CaptureShot(c.control, L"c.png");
+    EXPECT_EQ(m_harness.StartCount(), 2u);
+    bGate.Release();
+    ASSERT_TRUE(bReport.WaitForAll(kEventWaitMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !b.sink->Calls().empty(); }, kEventWaitMs));
+    RunPostedMessages();
+    EXPECT_EQ(EventTexts(b.sink), std::vector<std::wstring>{L"b"});
+    EXPECT_TRUE(c.sink->Calls().empty());
+
+    ExpectCapturesForItself(c);
+    EXPECT_EQ(b.sink->Calls().size(), 1u);
+    EXPECT_TRUE(aSink->Calls().empty());
+    aSink->Release();
+}
+
+// A control captures twice, as a double click does, and the engine holds both reports. After the
+// first report one is still owed: another control's Capture meanwhile reaches no engine, and the
+// second report, a picture file the engine named for the first control, is read for it alone.
 TEST_F(ActiveXControlTest, ControlThatCapturesTwiceKeepsTheCaptureUntilBothReportsAreIn)
 {
     ReportGate firstGate(m_harness.Install().Folder(), L"first report");
@@ -526,34 +585,79 @@ TEST_F(ActiveXControlTest, StartThatThrowsOwesNoReport)
     sink->Release();
 }
 
-// The tests' build of the library, whose capture under way holds other controls off for a few
-// seconds only.
-class ActiveXShortBoundTest : public ActiveXControlTest {
-protected:
-    ActiveXShortBoundTest() : ActiveXControlTest(PluginBuild::ShortCaptureBound) {}
+struct BoundCase {
+    const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const BoundCase& row, std::ostream* out) { *out << row.name; }
+    // Meanwhile the first control captures again every third of the bound (a page that captures
+    // every 40 s, scaled), each start reported at once.
+    bool holderCapturesMeanwhile;
 };
 
-// An engine that never reports holds other controls off for the bound only: another control's
-// Capture is refused right after the first control's start and accepted once the bound has passed;
-// the engine's reports then go to that control, and the first one gets nothing.
-TEST_F(ActiveXShortBoundTest, CaptureThatNeverReportsHoldsOtherControlsOffForTheBoundOnly)
+// On the tests' build of the library, whose holding refuses other controls for a few seconds only.
+class ActiveXHoldingBoundTest : public ActiveXControlTest, public testing::WithParamInterface<BoundCase> {
+protected:
+    ActiveXHoldingBoundTest() : ActiveXControlTest(PluginBuild::ShortHoldingBound) {}
+};
+
+// The first control's first start reports only after the bound. Another control's Capture is
+// refused until the bound has passed since the holding began, whatever the first control captured
+// meanwhile, and then starts a new holding. The late report settles that holding's start and goes
+// to the other control; the other control's own report then finds nothing owed and goes to no one.
+TEST_P(ActiveXHoldingBoundTest, AnotherControlsCaptureRunsOnceTheBoundHasPassedSinceTheHoldingBegan)
 {
-    ControlEngine({{"report", "0"}});
+    ReportGate lateGate(m_harness.Install().Folder(), L"late report");
+    ReportGate otherGate(m_harness.Install().Folder(), L"other report");
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
     SecondControl other(m_harness);
+    const EngineSettings firstReport = {{"report_type", "2"}, {"report_text", "again"}};
+    const EngineSettings otherReport = HeldReport(otherGate, {{"report_type", "2"}, {"report_text", "other"}});
 
+    ControlEngine(HeldReport(lateGate, {{"report_type", "2"}, {"report_text", "late"}}));
+    const ULONGLONG began = ::GetTickCount64();
     CaptureShot();
-    ASSERT_EQ(m_harness.StartCount(), 1u);
-    CaptureShot(other.control, L"other.png");
-    EXPECT_EQ(m_harness.StartCount(), 1u);
+    size_t starts = 1;
+    ASSERT_EQ(m_harness.StartCount(), starts);
 
-    ExpectCapturesForItself(other, kShortCaptureBoundMs + kBoundPassedWaitMs);
+    std::vector<std::wstring> firstTexts;
+    ULONGLONG nextCaptureOfFirst = began + kShortHoldingBoundMs / 3;
+    std::set<DWORD> before = ThreadIds();
+    for (;;) {
+        if (GetParam().holderCapturesMeanwhile && ::GetTickCount64() >= nextCaptureOfFirst) {
+            ControlEngine(firstReport);
+            CaptureShot();
+            ASSERT_EQ(m_harness.StartCount(), ++starts);
+            firstTexts.push_back(L"again");
+            nextCaptureOfFirst += kShortHoldingBoundMs / 3;
+        }
+        ControlEngine(otherReport);
+        CaptureShot(other.control, L"other.png");
+        if (m_harness.StartCount() > starts)
+            break;
+        ASSERT_LT(::GetTickCount64() - began, kBoundPassedWaitMs) << "the other control was never accepted";
+        PumpMessagesUntil([] { return false; }, 100);
+    }
+    EXPECT_GE(::GetTickCount64() - began, kShortHoldingBoundMs);
+    StartedThreads otherReportThread(before);
+    ASSERT_EQ(otherReportThread.count(), 1u);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return sink->Calls().size() >= firstTexts.size(); }, kEventWaitMs));
+
+    lateGate.Release();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !other.sink->Calls().empty(); }, kEventWaitMs));
+    otherGate.Release();
+    ASSERT_TRUE(otherReportThread.WaitForAll(kEventWaitMs));
     RunPostedMessages();
-    EXPECT_TRUE(sink->Calls().empty());
+    EXPECT_EQ(EventTexts(other.sink), std::vector<std::wstring>{L"late"});
+    EXPECT_EQ(EventTexts(sink), firstTexts);
     sink->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ActiveXHoldingBoundTest,
+    testing::Values(BoundCase{"FirstStartOnly", false}, BoundCase{"FirstCapturesEveryThirdOfTheBound", true}),
+    [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 // ---- page objects that fail ----
 

@@ -37,8 +37,9 @@ const char kPageUrl[] = "http://pages.test/capture.html?x=1";
 const char kEvent[] = "onCaptureFinishedEx";
 const auto kEventWait = 10s;
 constexpr DWORD kReportThreadWaitMs = 10000;
-// How long a test retries a refused Capture before it gives up on the bound passing.
-const auto kBoundPassedWait = std::chrono::milliseconds(kShortCaptureBoundMs) + 60s;
+// How long after the first start a test retries a refused Capture before it gives up on the bound
+// passing.
+constexpr ULONGLONG kBoundPassedWaitMs = kShortHoldingBoundMs + 60000;
 
 // WithoutParameters: the stand-in engine without InitCaptureParamW.
 enum class EngineFiles { None, Standard, FallbackName, WithoutParameters };
@@ -142,7 +143,7 @@ public:
         ::CreateDirectoryW(m_profile.c_str(), nullptr);
 
         std::wstring dist = DistFolder();
-        Copy(build == PluginBuild::Shipped ? dist + L"\\npTuraVekCapture.dll" : ShortCaptureBoundLibrary(),
+        Copy(build == PluginBuild::Shipped ? dist + L"\\npTuraVekCapture.dll" : ShortHoldingBoundLibrary(),
              LibraryPath());
         Copy(dist + L"\\Relaycopy.exe", m_folder + L"\\Relaycopy.exe");
         if (engine == EngineFiles::Standard)
@@ -303,18 +304,13 @@ protected:
         return {instance, listener};
     }
 
-    // The page's capture of b.png, tried again until the engine starts or the time is up: the
-    // engine starts once more, and the report reaches that page, which had no event before.
-    void ExpectCapturesForItself(const CapturingPage& page, std::chrono::milliseconds retryFor = 0ms)
+    // The page's capture of b.png: the engine starts once more, and the report reaches that page,
+    // which had no event before.
+    void ExpectCapturesForItself(const CapturingPage& page)
     {
         const size_t starts = StartCalls(m_folder->JournalPath()).size();
         m_folder->SetControl({{"report_type", "2"}, {"report_text", "second"}});
-        const auto limit = std::chrono::steady_clock::now() + retryFor;
         ASSERT_TRUE(Capture(page.instance, "b.png", 0, 1, 0, 0, 8, 8));
-        while (StartCalls(m_folder->JournalPath()).size() == starts && std::chrono::steady_clock::now() < limit) {
-            m_browser->PumpFor(100ms);
-            ASSERT_TRUE(Capture(page.instance, "b.png", 0, 1, 0, 0, 8, 8));
-        }
         auto startLines = StartCalls(m_folder->JournalPath());
         ASSERT_EQ(startLines.size(), starts + 1);
         EXPECT_EQ(startLines.back()[1], Narrow(m_folder->WorkDir()) + "sonvikcaptureb.png");
@@ -479,7 +475,7 @@ TEST_P(NpapiOnloadTest, OnloadFunctionOfTheWindowGetsTheScriptingObjectOnce)
 {
     Prepare(EngineFiles::None);
     browser::Instance& instance = NewInstance(GetParam().params);
-    // Looked up when the call runs, on a later turn of the main thread.
+    // Looked up when the call runs, on a later pass of the main thread's loop.
     PageFunction* pluginLoaded = PageFunction::Create();
     instance.SetWindowProperty("pluginLoaded", static_cast<NPObject*>(pluginLoaded));
     if (GetParam().removedFirst)
@@ -803,6 +799,9 @@ struct ReportCase {
     // Names the row in test listings in place of its bytes.
     friend void PrintTo(const ReportCase& row, std::ostream* out) { *out << row.name; }
     EngineSettings control;
+    // The engine reports inside StartScreenCaptureW; otherwise from a thread of its own once the
+    // test lets it, after that call has returned.
+    bool insideTheStart;
     bool expectEvent;
     int resultType;
     std::string info;
@@ -810,54 +809,56 @@ struct ReportCase {
 
 class NpapiCaptureReportTest : public NpapiPluginTest, public ::testing::WithParamInterface<ReportCase> {};
 
-// The engine reports from a thread of its own once the test lets it, after StartScreenCaptureW
-// has returned.
-TEST_P(NpapiCaptureReportTest, EventCarriesTheReport)
+// Whatever its type, the report settles the start: another page captures at once afterwards.
+TEST_P(NpapiCaptureReportTest, EventCarriesTheReportThatSettlesTheStart)
 {
+    const ReportCase& row = GetParam();
     Prepare();
     ReportGate gate(m_folder->path());
-    m_folder->SetControl(HeldReport(gate, GetParam().control));
-    browser::Instance& instance = NewInstance();
-    PageFunction* listener = Listen(instance);
-    InitCapture(instance);
+    m_folder->SetControl(row.insideTheStart ? row.control : HeldReport(gate, row.control));
+    CapturingPage page = NewCapturingPage();
+    CapturingPage other = NewCapturingPage();
     std::set<DWORD> before = ThreadIds();
-    ASSERT_TRUE(Capture(instance, "shot.png", 0, 1, 10, 20, 300, 200));
-    // The report is held: the one thread started is the one that makes it.
+    ASSERT_TRUE(Capture(page.instance, "shot.png", 0, 1, 10, 20, 300, 200));
+    // A held report's one thread is the one that makes it; a report inside the start needs none.
     StartedThreads reportThread(before);
-    ASSERT_EQ(reportThread.count(), 1u);
+    ASSERT_EQ(reportThread.count(), row.insideTheStart ? 0u : 1u);
     gate.Release();
-    if (!GetParam().expectEvent) {
-        // Once the report's thread has ended, whatever its report gave the page is queued.
-        ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
-        m_browser->RunQueuedCalls();
-        EXPECT_TRUE(listener->calls.empty());
-        return;
+    // Once the report's thread has ended, whatever its report gave the page is queued.
+    ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
+    auto events = WaitForEvents(page.listener, row.expectEvent ? 1 : 0);
+    m_browser->RunQueuedCalls();
+    ASSERT_EQ(page.listener->calls.size(), row.expectEvent ? 1u : 0u);
+    if (row.expectEvent) {
+        const CaptureEvent& event = events[0];
+        std::string savePath = Narrow(m_folder->WorkDir()) + "sonvikcaptureshot.png";
+        EXPECT_EQ(event.resultType, row.resultType);
+        EXPECT_EQ((std::vector<int>{event.x, event.y, event.width, event.height}),
+                  (std::vector<int>{10, 20, 300, 200}));
+        if (row.resultType == 1) {
+            EXPECT_EQ(event.info, savePath);
+            EXPECT_EQ(event.content, Base64(ReadFile(Widen(savePath))));
+            EXPECT_GT(event.content.size(), 40u);
+            EXPECT_EQ(event.localPath, savePath);
+        } else {
+            EXPECT_EQ(event.info, row.info);
+            EXPECT_EQ(event.content, "");
+            EXPECT_EQ(event.localPath, "");
+        }
     }
-    auto events = WaitForEvents(listener, 1);
-    ASSERT_EQ(events.size(), 1u);
-    const CaptureEvent& event = events[0];
-    std::string savePath = Narrow(m_folder->WorkDir()) + "sonvikcaptureshot.png";
-    EXPECT_EQ(event.resultType, GetParam().resultType);
-    EXPECT_EQ((std::vector<int>{event.x, event.y, event.width, event.height}),
-              (std::vector<int>{10, 20, 300, 200}));
-    if (GetParam().resultType == 1) {
-        EXPECT_EQ(event.info, savePath);
-        EXPECT_EQ(event.content, Base64(ReadFile(Widen(savePath))));
-        EXPECT_GT(event.content.size(), 40u);
-        EXPECT_EQ(event.localPath, savePath);
-    } else {
-        EXPECT_EQ(event.info, GetParam().info);
-        EXPECT_EQ(event.content, "");
-        EXPECT_EQ(event.localPath, "");
-    }
+
+    ExpectCapturesForItself(other);
+    EXPECT_EQ(page.listener->calls.size(), row.expectEvent ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, NpapiCaptureReportTest,
-    ::testing::Values(ReportCase{"Saved", {{"report_type", "1"}}, true, 1, ""},
-                      ReportCase{"Text", {{"report_type", "2"}, {"report_text", "abc"}}, true, 2, "abc"},
-                      ReportCase{"Clipboard", {{"report_type", "4"}}, false, 0, ""},
-                      ReportCase{"Zero", {{"report_type", "0"}}, false, 0, ""}),
+    ::testing::Values(ReportCase{"Saved", {{"report_type", "1"}}, false, true, 1, ""},
+                      ReportCase{"Text", {{"report_type", "2"}, {"report_text", "abc"}}, false, true, 2, "abc"},
+                      ReportCase{"Clipboard", {{"report_type", "4"}}, false, false, 0, ""},
+                      ReportCase{"Zero", {{"report_type", "0"}}, false, false, 0, ""},
+                      ReportCase{"TextInsideTheStart", {{"report_type", "2"}, {"report_text", "abc"}},
+                                 true, true, 2, "abc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NpapiPluginTest, ReportOfAFileSetsTheSavePathAndReadsThatFile)
@@ -1217,6 +1218,7 @@ TEST_F(NpapiPluginTest, ScriptingObjectDestroyedWhileTheEngineThreadReports)
     std::set<DWORD> before = ThreadIds();
     ASSERT_TRUE(Capture(instance, "a.png", 0, 1));
     StartedThreads reportThread(before);
+    ASSERT_EQ(reportThread.count(), 1u);
     instance.Destroy();
     gate.Release();
     ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
@@ -1262,7 +1264,7 @@ TEST_F(NpapiPluginTest, DestroyingAnotherObjectLeavesReportsWithTheCapturingOne)
     EXPECT_TRUE(secondListener->calls.empty());
 }
 
-// What a second page does with the plug-in while the first page's capture is under way.
+// What a second page does with the plug-in while the first page holds the engine.
 enum class SecondPage {
     LoadsAndScripts,
     InitialisesTheEngine,
@@ -1378,40 +1380,36 @@ TEST_F(NpapiPluginTest, ObjectDestroyedDuringItsCaptureLeavesItsReportsToNobody)
     EXPECT_EQ(events[0].info, "second");
 }
 
-struct UnderWayCase {
+struct HoldingCase {
     const char* name;
     // Names the row in test listings in place of its bytes.
-    friend void PrintTo(const UnderWayCase& row, std::ostream* out) { *out << row.name; }
-    // The type the engine reports for the first page's capture; null: it never reports, and the
-    // first page goes.
+    friend void PrintTo(const HoldingCase& row, std::ostream* out) { *out << row.name; }
+    // The type the engine reports for the first page's capture.
     const char* reportType;
     // The first page captures again before the engine has reported; both report, the first with
     // a type without event.
     bool capturesAgain;
+    // The first page goes before its report comes, and before the second page's Capture.
+    bool firstGoes;
 };
 
-class NpapiCaptureUnderWayTest : public NpapiPluginTest, public ::testing::WithParamInterface<UnderWayCase> {};
+class NpapiEngineHoldingTest : public NpapiPluginTest, public ::testing::WithParamInterface<HoldingCase> {};
 
 // The first page's engine asks for the clipboard and reports from its own thread once the test
 // lets it, after a second page's Capture has returned. That Capture reaches no engine and takes
-// neither the report nor the clipboard read; once the first capture has reported, or its page has
-// gone, the second page captures for itself.
-TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReportedOrGone)
+// neither the report nor the clipboard read, also when the first page has gone; once the reports
+// owed have come, the second page captures for itself.
+TEST_P(NpapiEngineHoldingTest, AnotherPagesCaptureWaitsUntilTheReportsOwedHaveCome)
 {
-    const UnderWayCase& row = GetParam();
+    const HoldingCase& row = GetParam();
     Prepare();
     ReportGate gate(m_folder->path());
     const EngineSettings heldReport =
-        HeldReport(gate, {{"report_type", row.reportType ? row.reportType : "2"}, {"report_text", "first"},
-                          {"clipboard_request", "1"}});
-    const EngineSettings noReport = {{"report", "0"}};
+        HeldReport(gate, {{"report_type", row.reportType}, {"report_text", "first"}, {"clipboard_request", "1"}});
     // The first of two starts reports a type without event, so that the page's events come in
     // one order.
     const EngineSettings firstOfTwo = HeldReport(gate, {{"report_type", "0"}});
-    if (row.capturesAgain)
-        m_folder->SetControl(firstOfTwo);
-    else
-        m_folder->SetControl(row.reportType ? heldReport : noReport);
+    m_folder->SetControl(row.capturesAgain ? firstOfTwo : heldReport);
     std::wstring clipFile = PutPictureOnClipboard();
     CapturingPage first = NewCapturingPage();
     CapturingPage second = NewCapturingPage();
@@ -1422,43 +1420,93 @@ TEST_P(NpapiCaptureUnderWayTest, AnotherPagesCaptureWaitsUntilTheFirstHasReporte
         m_folder->SetControl(heldReport);
         ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
     }
-    StartedThreads reportThread(before);
     const size_t firstStarts = row.capturesAgain ? 2 : 1;
+    StartedThreads reportThreads(before);
+    ASSERT_EQ(reportThreads.count(), firstStarts);
     ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), firstStarts);
+    if (row.firstGoes)
+        first.instance.Destroy();
     ASSERT_TRUE(Capture(second.instance, "b.png", 0, 1, 0, 0, 8, 8));
     EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), firstStarts);
     gate.Release();
 
+    ASSERT_TRUE(reportThreads.WaitForAll(kReportThreadWaitMs));
     std::vector<CaptureEvent> firstEvents;
-    if (row.reportType) {
+    if (!row.firstGoes) {
         firstEvents.push_back(PictureRead(clipFile));
         if (std::string(row.reportType) == "2")
             firstEvents.push_back({2, 0, 0, 16, 16, "first", "", ""});
-        ASSERT_TRUE(reportThread.WaitForAll(kReportThreadWaitMs));
-    } else {
-        first.instance.Destroy();
+        EXPECT_EQ(WaitForEvents(first.listener, firstEvents.size()), firstEvents);
     }
-    EXPECT_EQ(WaitForEvents(first.listener, firstEvents.size()), firstEvents);
     ClearClipboard();
     m_browser->RunQueuedCalls();
     EXPECT_TRUE(second.listener->calls.empty());
 
     ExpectCapturesForItself(second);
-    EXPECT_EQ(first.listener->calls.size(), firstEvents.size());
+    if (!row.firstGoes)
+        EXPECT_EQ(first.listener->calls.size(), firstEvents.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ends, NpapiCaptureUnderWayTest,
-    ::testing::Values(UnderWayCase{"FirstReports", "2", false},
-                      // A report the page is not told of still ends the capture.
-                      UnderWayCase{"FirstReportsATypeWithoutEvent", "0", false},
-                      // A page's own second capture starts again and takes the reports.
-                      UnderWayCase{"FirstCapturesAgainThenReports", "2", true},
-                      UnderWayCase{"FirstNeverReportsAndGoes", nullptr, false}),
+    Ends, NpapiEngineHoldingTest,
+    ::testing::Values(HoldingCase{"FirstReports", "2", false, false},
+                      // A report the page is not told of still settles its start.
+                      HoldingCase{"FirstReportsATypeWithoutEvent", "0", false, false},
+                      // A page's own second capture starts again and is owed both reports.
+                      HoldingCase{"FirstCapturesAgainThenReports", "2", true, false},
+                      // What a page that went is owed still holds the engine, and goes to no one.
+                      HoldingCase{"FirstGoesBeforeItsReport", "2", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A page captures twice, as a double click does, and the engine holds both reports. The first
-// report leaves the capture under way: another page's Capture meanwhile reaches no engine, and the
+// Page A goes while the engine owes its report of a picture file named for it; then pages B and C.
+// B's Capture is refused while A's report is owed, and A's picture reaches no one. B then
+// captures; C's Capture is refused while B's report is owed, which reaches B alone. C's own
+// capture then reaches C.
+TEST_F(NpapiPluginTest, PageGoneMidCaptureLeavesItsReportToNoOneAndEachLaterPageItsOwn)
+{
+    Prepare();
+    ReportGate aGate(m_folder->path(), L"a report");
+    ReportGate bGate(m_folder->path(), L"b report");
+    const std::string picture = Narrow(m_folder->path()) + "\\page a.png";
+    WriteFile(Widen(picture), std::string(60, 'p'));
+    CapturingPage a = NewCapturingPage();
+    CapturingPage b = NewCapturingPage();
+    CapturingPage c = NewCapturingPage();
+
+    m_folder->SetControl(HeldReport(aGate, {{"report_type", "3"}, {"report_text", picture}, {"save", "0"}}));
+    std::set<DWORD> before = ThreadIds();
+    ASSERT_TRUE(Capture(a.instance, "a.png", 0, 1, 0, 0, 16, 16));
+    StartedThreads aReport(before);
+    ASSERT_EQ(aReport.count(), 1u);
+    a.instance.Destroy();
+    ASSERT_TRUE(Capture(b.instance, "b.png", 0, 1, 0, 0, 8, 8));
+    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
+    aGate.Release();
+    ASSERT_TRUE(aReport.WaitForAll(kReportThreadWaitMs));
+    m_browser->RunQueuedCalls();
+    EXPECT_TRUE(b.listener->calls.empty());
+    EXPECT_TRUE(c.listener->calls.empty());
+
+    m_folder->SetControl(HeldReport(bGate, {{"report_type", "2"}, {"report_text", "b"}}));
+    before = ThreadIds();
+    ASSERT_TRUE(Capture(b.instance, "b.png", 0, 1, 0, 0, 8, 8));
+    StartedThreads bReport(before);
+    ASSERT_EQ(bReport.count(), 1u);
+    ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), 2u);
+    ASSERT_TRUE(Capture(c.instance, "c.png", 0, 1, 0, 0, 8, 8));
+    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 2u);
+    bGate.Release();
+    ASSERT_TRUE(bReport.WaitForAll(kReportThreadWaitMs));
+    EXPECT_EQ(WaitForEvents(b.listener, 1), (std::vector<CaptureEvent>{{2, 0, 0, 8, 8, "b", "", ""}}));
+    m_browser->RunQueuedCalls();
+    EXPECT_TRUE(c.listener->calls.empty());
+
+    ExpectCapturesForItself(c);
+    EXPECT_EQ(b.listener->calls.size(), 1u);
+}
+
+// A page captures twice, as a double click does, and the engine holds both reports. After the
+// first report one is still owed: another page's Capture meanwhile reaches no engine, and the
 // second report, a picture file the engine named for the first page, is read for that page alone.
 TEST_F(NpapiPluginTest, PageThatCapturesTwiceKeepsTheCaptureUntilBothReportsAreIn)
 {
@@ -1517,24 +1565,74 @@ TEST_F(NpapiPluginTest, StartThatThrowsOwesNoReport)
     EXPECT_TRUE(first.listener->calls.empty());
 }
 
-// An engine that never reports holds other pages off for the bound only (a few seconds in this
-// build): another page's Capture is refused right after the first page's start and accepted once
-// the bound has passed; the engine's reports then go to that page, and the page whose capture was
-// given up gets nothing.
-TEST_F(NpapiPluginTest, CaptureThatNeverReportsHoldsOtherPagesOffForTheBoundOnly)
+struct BoundCase {
+    const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const BoundCase& row, std::ostream* out) { *out << row.name; }
+    // Meanwhile the first page captures again every third of the bound (a page that captures
+    // every 40 s, scaled), each start reported at once.
+    bool holderCapturesMeanwhile;
+};
+
+class NpapiHoldingBoundTest : public NpapiPluginTest, public ::testing::WithParamInterface<BoundCase> {};
+
+// The first page's first start reports only after the bound (a few seconds in this build). Another
+// page's Capture is refused until the bound has passed since the holding began, whatever the first
+// page captured meanwhile, and then starts a new holding. The late report settles that holding's
+// start and goes to the other page; the other page's own report then finds nothing owed and goes
+// to no one.
+TEST_P(NpapiHoldingBoundTest, AnotherPagesCaptureRunsOnceTheBoundHasPassedSinceTheHoldingBegan)
 {
-    Prepare(EngineFiles::Standard, {{"report", "0"}}, PluginBuild::ShortCaptureBound);
+    Prepare(EngineFiles::Standard, {}, PluginBuild::ShortHoldingBound);
+    ReportGate lateGate(m_folder->path(), L"late report");
+    ReportGate otherGate(m_folder->path(), L"other report");
     CapturingPage first = NewCapturingPage();
-    CapturingPage second = NewCapturingPage();
+    CapturingPage other = NewCapturingPage();
+    const EngineSettings firstReport = {{"report_type", "2"}, {"report_text", "again"}};
+    const EngineSettings otherReport = HeldReport(otherGate, {{"report_type", "2"}, {"report_text", "other"}});
 
-    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1));
-    ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
-    ASSERT_TRUE(Capture(second.instance, "b.png", 0, 1, 0, 0, 8, 8));
-    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 1u);
+    m_folder->SetControl(HeldReport(lateGate, {{"report_type", "2"}, {"report_text", "late"}}));
+    const ULONGLONG began = ::GetTickCount64();
+    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
+    size_t starts = 1;
+    ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), starts);
 
-    ExpectCapturesForItself(second, kBoundPassedWait);
+    std::vector<CaptureEvent> firstEvents;
+    ULONGLONG nextCaptureOfFirst = began + kShortHoldingBoundMs / 3;
+    std::set<DWORD> before = ThreadIds();
+    for (;;) {
+        if (GetParam().holderCapturesMeanwhile && ::GetTickCount64() >= nextCaptureOfFirst) {
+            m_folder->SetControl(firstReport);
+            ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
+            ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), ++starts);
+            firstEvents.push_back({2, 0, 0, 16, 16, "again", "", ""});
+            nextCaptureOfFirst += kShortHoldingBoundMs / 3;
+        }
+        m_folder->SetControl(otherReport);
+        ASSERT_TRUE(Capture(other.instance, "b.png", 0, 1, 0, 0, 8, 8));
+        if (StartCalls(m_folder->JournalPath()).size() > starts)
+            break;
+        ASSERT_LT(::GetTickCount64() - began, kBoundPassedWaitMs) << "the other page was never accepted";
+        m_browser->PumpFor(100ms);
+    }
+    EXPECT_GE(::GetTickCount64() - began, kShortHoldingBoundMs);
+    StartedThreads otherReportThread(before);
+    ASSERT_EQ(otherReportThread.count(), 1u);
+    EXPECT_EQ(WaitForEvents(first.listener, firstEvents.size()), firstEvents);
+
+    lateGate.Release();
+    const CaptureEvent lateEvent{2, 0, 0, 16, 16, "late", "", ""};
+    EXPECT_EQ(WaitForEvents(other.listener, 1), std::vector<CaptureEvent>{lateEvent});
+    otherGate.Release();
+    ASSERT_TRUE(otherReportThread.WaitForAll(kReportThreadWaitMs));
     m_browser->RunQueuedCalls();
-    EXPECT_TRUE(first.listener->calls.empty());
+    EXPECT_EQ(other.listener->calls.size(), 1u);
+    EXPECT_EQ(first.listener->calls.size(), firstEvents.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, NpapiHoldingBoundTest,
+    ::testing::Values(BoundCase{"FirstStartOnly", false}, BoundCase{"FirstCapturesEveryThirdOfTheBound", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -48,7 +48,7 @@ PluginInstall::PluginInstall(PluginBuild build)
     if (!::CreateDirectoryW(m_folder.c_str(), nullptr))
         throw std::runtime_error("cannot create the installation folder");
     const std::wstring shipped = TestProgramFolder() + L"\\";
-    CopyIntoInstallation(build == PluginBuild::Shipped ? shipped + kLibraryName : ShortCaptureBoundLibrary(),
+    CopyIntoInstallation(build == PluginBuild::Shipped ? shipped + kLibraryName : ShortHoldingBoundLibrary(),
                          LibraryPath());
     for (const wchar_t* file : kBesideTheLibrary)
         CopyIntoInstallation(shipped + file, m_folder + L"\\" + file);

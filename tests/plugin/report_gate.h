@@ -1,4 +1,4 @@
-// The stand-in engine's "report_after" file: a test holds a capture under way, however slow the
+// The stand-in engine's "report_after" file: a test keeps a report owed, however slow the
 // machine, until it has done what must come before the report, and then lets the report go.
 #pragma once
 

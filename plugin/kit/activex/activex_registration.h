@@ -9,7 +9,7 @@
 
 namespace FB::ActiveX {
 
-// The scope of the registration under way: DllInstall with "user" asks for the current user's.
+// The scope of the registration being made: DllInstall with "user" asks for the current user's.
 RegistrationScope CurrentRegistrationScope();
 
 HRESULT UpdateControlRegistration(bool install);

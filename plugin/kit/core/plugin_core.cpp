@@ -39,8 +39,8 @@ void PluginCore::SetReady(const JSObjectPtr& rootScriptObject)
     boost::optional<std::string> onload = GetParam(kOnloadParam);
     if (!onload || onload->empty() || !m_host || !rootScriptObject)
         return;
-    // Not from inside the browser's call that made the element ready: the page runs on its own
-    // turn of the main thread.
+    // Not from inside the browser's call that made the element ready: the page's function runs on
+    // a later pass of the main thread's loop.
     BrowserHostWeakPtr weakHost = m_host;
     std::string name = *onload;
     m_host->ScheduleOnMainThread([weakHost, name, rootScriptObject]() {
