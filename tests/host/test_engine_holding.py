@@ -119,9 +119,19 @@ def reported(page, answers, path):
         0, 3, path.read_bytes())
 
 
+def refused_for(page, command, seconds):
+    """Whether the capture is refused at every try for that long."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not refused(page, command):
+            return False
+    return True
+
+
 def first_host_logged(host, message, times=1):
+    """Whether the host of the test has logged the message that many times, waiting for it."""
     pid = host.pid_of(first_command(host))
-    assert wait_until(lambda: host.messages(pid).count(message) == times, 20), host.messages(pid)
+    return wait_until(lambda: host.messages(pid).count(message) == times, 20)
 
 
 def wrong_text(host, tmp_path, page):
@@ -183,13 +193,13 @@ def test_the_reports_owed_to_a_page_that_went_reach_no_one_and_hold_the_others_o
 
     gone = pages.open(host.ports[0])
     release_gone = start_held(host, gone, tmp_path, picture(host, "gone.png"), 2)
-    # The close is done once the host has closed its end, on the listener that serves them all.
     gone.close()
+    # The host takes the close within moments of the page's: the report still owed holds on.
     second_command = capture_command(host, "-second.png")
-    assert refused(second, second_command)
+    assert refused_for(second, second_command, 1)
 
     release_gone()
-    first_host_logged(host, REPORT_FOR_NO_ONE)
+    assert first_host_logged(host, REPORT_FOR_NO_ONE)
     # The report went to no one: the record still holds the page's own last report.
     second.send(WRONG_TEXT)
     answer = second.result()
@@ -254,7 +264,7 @@ def test_texts_handed_over_while_a_page_holds_the_engine_change_nothing_of_its_c
 
     hand_over(host, page, host.command("piped capture", DefaultPath=host.marker + "-piped.png"))
     hand_over(host, page, "lensbridge://" + urllib.parse.quote(WRONG_TEXT[1:], safe=""))
-    first_host_logged(host, NOT_TAKEN, times=2)
+    both_left_alone = first_host_logged(host, NOT_TAKEN, times=2)
     release()
 
     result = page.result()
@@ -263,6 +273,7 @@ def test_texts_handed_over_while_a_page_holds_the_engine_change_nothing_of_its_c
     assert base64.b64decode(result["Content"]) == wine.linux_path(result["LocalPath"]).read_bytes()
     assert page.silent_for(0.5)
     assert len(host.captures()) == 1
+    assert both_left_alone
 
 
 def test_a_hand_over_while_the_pipe_holds_the_engine_reaches_the_page_that_sent_type_minus_1(
@@ -330,7 +341,7 @@ def test_another_pages_capture_runs_once_the_bound_has_passed_since_the_holding_
     release_late()
     assert reported(other, [], late_picture)
     release_other()
-    first_host_logged(host, REPORT_FOR_NO_ONE)
+    assert first_host_logged(host, REPORT_FOR_NO_ONE)
     assert other.silent_for(0.5)
     holding.send("xstill here")
     assert holding.result()["Content"] == "still here"
