@@ -226,10 +226,10 @@ def test_the_reports_owed_to_a_page_that_went_reach_no_one_and_hold_the_others_o
     pytest.param({"report_type": 4, "report_text": "text read from the clipboard", "save": 0},
                  id="clipboard text"),
 ])
-@pytest.mark.parametrize("sender, keeps_report", [("another page", False),
-                                                  ("the capturing page", True)])
+@pytest.mark.parametrize("sender", ["another page", "the capturing page"])
 def test_a_wrong_text_is_answered_with_the_last_report_only_for_the_page_it_was_for(
-        host, pages, report, sender, keeps_report):
+        host, pages, report, sender):
+    keeps_report = sender == "the capturing page"
     host.set_control(**report)
     capturing, other = pages.open(host.ports[0]), pages.open(host.ports[0])
     capturing.send(capture_command(host, "-first.png"))
