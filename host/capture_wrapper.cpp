@@ -6,7 +6,6 @@
 #include "common/text_convert.h"
 #include "common/unique_handle.h"
 #include "host/ansi_text.h"
-#include "host/capture_turn.h"
 #include "host/host_log.h"
 #include "host/locker.h"
 #include "host/utility.h"
@@ -49,6 +48,9 @@ constexpr size_t kMinClipboardPictureTextLength = 40;
 constexpr INT_PTR kParam6Value = 1;
 constexpr INT_PTR kParam9Value = 0xFFFFFF;
 constexpr INT_PTR kParam100Value = 1;
+constexpr char kWrongInputInfo[] = "wronginput";
+constexpr char kCaptureErrorInfo[] = "capture error.";
+constexpr char kCaptureCommandName[] = "CaptureCommand";
 
 // What a command text asks for.
 enum class CommandKind { Wrong, NoCapture, Capture };
@@ -186,7 +188,7 @@ void FailForWantOfMemory()
 {
     WriteLog("result failed: out of memory");
     g_captureResult.Result = -2;
-    g_captureResult.Info = "capture error.";
+    g_captureResult.Info = kCaptureErrorInfo;
     ReleaseText(g_captureResult.Content);
 }
 
@@ -199,6 +201,77 @@ std::wstring WriteWatermark(const std::wstring& path, const std::string& base64)
     } catch (const std::exception&) {
     }
     return std::wstring();
+}
+
+// Whose report the record's type, rectangle and path are (ResetResult keeps them).
+EngineCaller g_reportCaller = EngineCaller::NoOne();
+
+// An answer that is no report: the record as ResetResult leaves it, with the last report's type,
+// rectangle and path only for the caller whose report it was; any other caller is answered as by
+// a host that has no report yet.
+std::string AnswerText(const EngineCaller& caller, int result, const char* info)
+{
+    CallBackStru answer;
+    answer.Result = result;
+    answer.Info = info;
+    answer.command = kCaptureCommandName;
+    if (g_reportCaller.SameAs(caller)) {
+        answer.Type = g_captureResult.Type;
+        answer.x = g_captureResult.x;
+        answer.y = g_captureResult.y;
+        answer.Width = g_captureResult.Width;
+        answer.Height = g_captureResult.Height;
+        answer.LocalPath = g_captureResult.LocalPath;
+    }
+    return RecordText(answer, kResultPrefix);
+}
+
+void QueueForPendingConnection(std::string text)
+{
+    g_pendingMessage = std::move(text);
+    WakeListener(g_pendingConnection.ListenerId());
+}
+
+// Fills the record with a report and queues it for the pending connection.
+void TakeReport(const EngineCaller& recipient, int resultType, int x, int y, int width, int height,
+                const char* resultText)
+{
+    try {
+        std::string picture = ReportedPicture(resultType, resultText);
+        g_captureResult.Result = 0;
+        g_captureResult.Type = resultType;
+        g_captureResult.x = x;
+        g_captureResult.y = y;
+        g_captureResult.Width = width;
+        g_captureResult.Height = height;
+        const std::string text = Utf8ToAnsi(resultText);
+        g_captureResult.Info = text;
+        g_captureResult.LocalPath = text;
+
+        switch (resultType) {
+        case CAPTURE_RESULT_SAVED:
+            g_captureResult.LocalPath = UnicodeToAnsi(g_savePath.c_str());
+            g_captureResult.Content = std::move(picture);
+            break;
+        case CAPTURE_RESULT_FILE:
+            g_captureResult.Content = std::move(picture);
+            break;
+        case CAPTURE_RESULT_CLIPBOARD:
+            if (picture.size() >= kMinClipboardPictureTextLength) {
+                g_captureResult.Info = "0";
+                g_captureResult.Content = std::move(picture);
+            } else {
+                g_captureResult.Info = "-1";
+            }
+            break;
+        default:
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        FailForWantOfMemory();
+    }
+    g_reportCaller = recipient;
+    SonvikCaptureWrapper::QueueResult();
 }
 
 } // namespace
@@ -228,63 +301,51 @@ void SonvikCaptureWrapper::ResetResult()
 {
     CLockMgr<CLocker> guard(g_locker);
     g_captureResult.Result = -1;
-    g_captureResult.Info = "wronginput";
-    g_captureResult.command = "CaptureCommand";
+    g_captureResult.Info = kWrongInputInfo;
+    g_captureResult.command = kCaptureCommandName;
     ReleaseText(g_captureResult.Content);
     g_captureResult.Ver = g_version;
 }
 
-bool SonvikCaptureWrapper::HandleCommand(const std::string& commandText)
+std::string SonvikCaptureWrapper::HandleCommand(const std::string& commandText,
+                                                const EngineCaller& caller)
 {
     CLockMgr<CLocker> guard(g_locker);
     Json::Value root;
     CaptureParam parsed;
     const CommandKind kind = ParseCommand(commandText, root, parsed);
+    // Another caller's capture keeps its report, its record and its slot.
+    const bool refused = kind == CommandKind::Capture && EngineHeldByAnother(caller);
+    if (refused || (kind != CommandKind::Capture && EngineHeldForPage())) {
+        if (!caller.IsPage()) {
+            WriteLog("command not taken: the engine is held.");
+            return std::string();
+        }
+        if (kind == CommandKind::NoCapture)
+            return std::string();
+        return refused ? AnswerText(caller, -2, kCaptureErrorInfo)
+                       : AnswerText(caller, -1, kWrongInputInfo);
+    }
+
+    if (caller.IsPage()) {
+        g_pendingConnection = caller.PageRef();
+        g_pendingMessage.clear();
+    }
     ResetResult();
     if (kind == CommandKind::Wrong) {
-        QueueResult();
-        return false;
+        if (!g_pendingConnection.expired())
+            QueueForPendingConnection(AnswerText(caller, -1, kWrongInputInfo));
+        return std::string();
     }
     // A command that runs no capture (the start-up's, a handed-over default one) leaves the
-    // parameters as they are: a page's capture posted just before it runs with the page's own.
-    if (kind == CommandKind::NoCapture)
-        return false;
-    g_captureParam.FromJsonValue(root);
-    ApplyCaptureParam(g_captureParam);
-    return PostMessageW(g_captureWindow, WM_START_CAPTURE, 0, 0) != FALSE;
-}
-
-bool SonvikCaptureWrapper::AnswerBesideOwnCapture(const std::string& commandText,
-                                                  std::string& answer)
-{
-    CLockMgr<CLocker> guard(g_locker);
-    Json::Value root;
-    CaptureParam parsed;
-    const CommandKind kind = ParseCommand(commandText, root, parsed);
-    if (kind == CommandKind::Capture)
-        return false;
-    ResetResult();
-    answer = kind == CommandKind::Wrong ? ResultText(kResultPrefix) : std::string();
-    return true;
-}
-
-std::string SonvikCaptureWrapper::AnswerWhileAnotherCaptures(const std::string& commandText)
-{
-    Json::Value root;
-    CaptureParam parsed;
-    const CommandKind kind = ParseCommand(commandText, root, parsed);
+    // parameters as they are: a capture posted just before it runs with its own.
     if (kind == CommandKind::NoCapture)
         return std::string();
-    CallBackStru answer;
-    answer.command = "CaptureCommand";
-    if (kind == CommandKind::Wrong) {
-        answer.Result = -1;
-        answer.Info = "wronginput";
-    } else {
-        answer.Result = -2;
-        answer.Info = "capture error.";
-    }
-    return RecordText(answer, kResultPrefix);
+    g_captureParam.FromJsonValue(root);
+    ApplyCaptureParam(g_captureParam);
+    if (PostMessageW(g_captureWindow, WM_START_CAPTURE, 0, 0))
+        EngineHoldingAccepted(caller);
+    return std::string();
 }
 
 void SonvikCaptureWrapper::ApplyCaptureParam(const CaptureParam& param)
@@ -333,7 +394,7 @@ int SonvikCaptureWrapper::DoCapture()
         g_reportPending = false;
         windowToHide = g_captureParam.HideCurrentWindow == 1 ? GetForegroundWindow() : nullptr;
         g_captureResult.Result = -2;
-        g_captureResult.Info = "capture error.";
+        g_captureResult.Info = kCaptureErrorInfo;
         const std::string defaultPath = g_captureParam.DefaultPath;
         const bool refused = HoldsPathSeparator(defaultPath);
         captureFlag = g_captureParam.AutoCaptureFlag;
@@ -341,7 +402,7 @@ int SonvikCaptureWrapper::DoCapture()
         readsClipboard = !refused && CaptureMode(captureFlag) == kClipboardMode;
         // The clipboard mode starts the engine only for a key it did not accept.
         startsEngine = !refused && g_pfnStartScreenCaptureW && (!readsClipboard || initResult < 1);
-        CaptureTurnRunBegins(int{startsEngine} + int{readsClipboard});
+        EngineHoldingStarts(int{startsEngine} + int{readsClipboard});
         // Refused before anything else: a report still to come must find g_savePath unchanged.
         if (refused)
             return 1;
@@ -387,42 +448,11 @@ void CAPTURE_CALLBACK_CALL SonvikCaptureWrapper::OnCaptureFinished(int resultTyp
                                                                    const char* resultText)
 {
     CLockMgr<CLocker> guard(g_locker);
-    try {
-        std::string picture = ReportedPicture(resultType, resultText);
-        g_captureResult.Result = 0;
-        g_captureResult.Type = resultType;
-        g_captureResult.x = x;
-        g_captureResult.y = y;
-        g_captureResult.Width = width;
-        g_captureResult.Height = height;
-        const std::string text = Utf8ToAnsi(resultText);
-        g_captureResult.Info = text;
-        g_captureResult.LocalPath = text;
-
-        switch (resultType) {
-        case CAPTURE_RESULT_SAVED:
-            g_captureResult.LocalPath = UnicodeToAnsi(g_savePath.c_str());
-            g_captureResult.Content = std::move(picture);
-            break;
-        case CAPTURE_RESULT_FILE:
-            g_captureResult.Content = std::move(picture);
-            break;
-        case CAPTURE_RESULT_CLIPBOARD:
-            if (picture.size() >= kMinClipboardPictureTextLength) {
-                g_captureResult.Info = "0";
-                g_captureResult.Content = std::move(picture);
-            } else {
-                g_captureResult.Info = "-1";
-            }
-            break;
-        default:
-            break;
-        }
-    } catch (const std::bad_alloc&) {
-        FailForWantOfMemory();
-    }
-    CaptureTurnReported();
-    QueueResult();
+    const EngineCaller recipient = EngineHoldingSettle();
+    if (recipient.IsNoOne())
+        WriteLog("report for no one: type " + std::to_string(resultType));
+    else
+        TakeReport(recipient, resultType, x, y, width, height, resultText);
     g_reportPending = false;
     SetEvent(ReportEvent());
 }
@@ -454,10 +484,8 @@ int SonvikCaptureWrapper::GetImageFromClipboard()
 void SonvikCaptureWrapper::QueueResult()
 {
     CLockMgr<CLocker> guard(g_locker);
-    if (g_pendingConnection.expired())
-        return;
-    g_pendingMessage = ResultText(kResultPrefix);
-    WakeListener(g_pendingConnection.ListenerId());
+    if (!g_pendingConnection.expired())
+        QueueForPendingConnection(ResultText(kResultPrefix));
 }
 
 std::string SonvikCaptureWrapper::ResultText(const char* prefix)

@@ -6,6 +6,7 @@
 #include "common/capture_engine_api.h"
 #include "host/callback_record.h"
 #include "host/capture_param.h"
+#include "host/engine_holding.h"
 #include "host/websocket_connection.h"
 
 #include <windows.h>
@@ -52,19 +53,13 @@ public:
     // Resets the result, chooses the work folder and loads the engine library.
     static void Init();
     static void ResetResult();
-    // Decodes, parses and applies one command text (UTF-8, URL-encoded) and asks the UI thread
-    // for the capture; a text too short or not parsing is answered with the reset result. True
-    // when a capture was posted to the UI thread.
-    static bool HandleCommand(const std::string& commandText);
-    // The answer to a command text while another page's capture is under way, built without
-    // touching the records: "wronginput" for a text too short or not parsing, nothing for a
-    // command of type -1, and a capture that fails ("capture error.") for a capture, which does
-    // not reach the engine.
-    static std::string AnswerWhileAnotherCaptures(const std::string& commandText);
-    // The answer HandleCommand gives a text that runs no capture, for the page whose own capture
-    // is under way, to be sent on its own: the reset result for a text too short or not parsing,
-    // nothing for a command of type -1. False for a capture, which HandleCommand runs.
-    static bool AnswerBesideOwnCapture(const std::string& commandText, std::string& answer);
+    // The one place that decides what a command text (UTF-8, URL-encoded) does, whoever sent it:
+    // it sends the settings to the engine and asks the UI thread for the capture, or answers the
+    // text. A capture is refused while another caller holds the engine, and any other text
+    // touches nothing of a capture a page holds: a page is then answered on its own connection
+    // (the text returned; empty when there is none), and a text of the pipe or the start-up is
+    // logged. Otherwise a page's text takes the result hand-off and is answered through it.
+    static std::string HandleCommand(const std::string& commandText, const EngineCaller& caller);
     static void ApplyCaptureParam(const CaptureParam& param);
     // Runs one capture on the UI thread; returns as soon as the engine call or the clipboard
     // read returns. Always 1.

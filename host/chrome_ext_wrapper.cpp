@@ -100,6 +100,8 @@ void ChromeExtWrapper::Run()
         }
     }
     SonvikCaptureWrapper::ApplyCaptureParam(g_captureParam);
+    // The reply holds the engine: the report fills the record it is written from.
+    EngineHoldingAccepted(EngineCaller::NativeReply());
     SonvikCaptureWrapper::DoCapture();
     // The page wants the engine's outcome, not the "capture error." placeholder of a capture
     // that is still running; an engine that never reports is answered after the time-out.

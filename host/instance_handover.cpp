@@ -63,7 +63,7 @@ bool OnPipeMessage(void* message)
     if (answer == kAnswerError)
         RequestExit();
     else
-        SonvikCaptureWrapper::HandleCommand(text);
+        SonvikCaptureWrapper::HandleCommand(text, EngineCaller::Pipe());
     return true;
 }
 

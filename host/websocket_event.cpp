@@ -1,10 +1,10 @@
 #include "host/websocket_event.h"
 
-#include "host/capture_turn.h"
 #include "host/capture_wrapper.h"
 #include "host/console_print.h"
 #include "host/echo_reply.h"
 #include "host/echo_time.h"
+#include "host/engine_holding.h"
 #include "host/host_log.h"
 #include "host/locker.h"
 #include "host/queued_output.h"
@@ -24,7 +24,7 @@ void ForgetIfPending(const std::shared_ptr<WebSocketConnection>& connection)
     CLockMgr<CLocker> guard(g_locker);
     if (g_pendingConnection.NamesSameAs(connection))
         g_pendingConnection.reset();
-    CaptureTurnPageGone(connection);
+    EngineHoldingPageGone(connection);
 }
 
 void SendAnswer(const std::shared_ptr<WebSocketConnection>& connection, std::string answer)
@@ -37,24 +37,8 @@ void HandleCommandText(const std::shared_ptr<WebSocketConnection>& connection,
                        const std::string& text)
 {
     CLockMgr<CLocker> guard(g_locker);
-    // The capture under way keeps its report, its record and its slot: this page is answered
-    // on its own.
-    if (CaptureTurnHeldByAnotherPage(connection)) {
-        SendAnswer(connection, SonvikCaptureWrapper::AnswerWhileAnotherCaptures(text));
-        return;
-    }
-    // The page's own capture keeps the slot for its reports: a text that runs no capture is
-    // answered on its own.
-    std::string answer;
-    if (CaptureTurnHeldBy(connection) &&
-        SonvikCaptureWrapper::AnswerBesideOwnCapture(text, answer)) {
-        SendAnswer(connection, std::move(answer));
-        return;
-    }
-    g_pendingConnection = connection;
-    g_pendingMessage.clear();
-    if (SonvikCaptureWrapper::HandleCommand(text))
-        CaptureTurnAccepted(connection);
+    SendAnswer(connection,
+               SonvikCaptureWrapper::HandleCommand(text, EngineCaller::Page(connection)));
 }
 
 void AnswerEcho(const std::shared_ptr<WebSocketConnection>& connection, std::string text)

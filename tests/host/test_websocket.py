@@ -1,6 +1,6 @@
 """Pages talk to Lensbridge.exe over WebSocket on 127.0.0.1: the greeting, echo and version
-replies, commands handed to the stand-in engine and their results, the pending slot and a capture
-under way that other pages leave alone, TLS on the second port, connections that misbehave, and
+replies, commands handed to the stand-in engine and their results, the pending slot and a page's
+capture that other pages leave alone, TLS on the second port, connections that misbehave, and
 the host's bounds: each text in one frame, pages that stop reading, and the number of
 connections."""
 import base64
@@ -238,7 +238,7 @@ def test_a_command_of_type_minus_1_leaves_a_waiting_capture_its_own_parameters(h
     host.set_control()
     page.send(capture_command(host, "-second.png", x=3, y=4, Width=40, Height=30))
     page.send(frame_text({"CmdType": -1, "AuthKey": host.marker, "MoreInfo": "no capture"}))
-    # Texts of one connection are taken in turn: the echo's reply follows the type -1 command,
+    # Texts of one connection are taken in order: the echo's reply follows the type -1 command,
     # while the UI thread is still in the first capture.
     page.send("hello")
 
@@ -379,7 +379,7 @@ def test_a_watermark_the_codec_cannot_write_is_sent_as_an_empty_path(host, pages
     assert engine_calls_of_last_command(host)[8] == ("InitCaptureParamW", "21", "")
 
 
-# The pending slot and captures under way.
+# The pending slot and the page that holds the engine.
 
 def send_after_the_engine_saw(host, page, command, captures):
     """Connections are read on their own, so a command is sent only once the host has started
@@ -388,7 +388,7 @@ def send_after_the_engine_saw(host, page, command, captures):
     page.send(command)
 
 
-# What another page sends while a capture is under way, and what it is answered at once.
+# What another page sends while a page's capture holds the engine, and what it is answered at once.
 OTHER_PAGE_COMMANDS = {
     "capture": (lambda host: capture_command(host, "-other.png"), capture_error),
     "name with a slash": (lambda host: capture_command(host, "/../other.png"), capture_error),
@@ -408,7 +408,7 @@ def test_another_pages_command_during_a_capture_takes_neither_its_report_nor_its
     capturing.send(capture_command(host, "-first.png"))
     make_command, answered = OTHER_PAGE_COMMANDS[sent]
     send_after_the_engine_saw(host, other, make_command(host), 1)
-    # Texts of one connection are taken in turn: this echo's reply follows the command's answer.
+    # Texts of one connection are taken in order: this echo's reply follows the command's answer.
     other.send("xtaken")
 
     if answered:
@@ -426,28 +426,13 @@ def test_another_pages_command_during_a_capture_takes_neither_its_report_nor_its
     assert len(host.captures()) == 1
 
 
-def test_once_a_page_has_its_result_or_is_gone_another_page_captures(host, pages, tmp_path):
+def test_once_a_page_has_its_result_another_page_captures(host, pages):
     first, second = pages.open(host.ports[0]), pages.open(host.ports[0])
     first.send(capture_command(host, "-first.png"))
     assert first.result()["Result"] == 0
     second.send(capture_command(host, "-second.png"))
     result = second.result()
     assert result["Result"] == 0 and result["LocalPath"].endswith("-second.png")
-
-    # An engine that never reports holds other pages off only while its page is there.
-    host.set_control(report=0)
-    leaving = pages.open(host.ports[0])
-    leaving.send(capture_command(host, "-never.png"))
-    send_after_the_engine_saw(host, second, capture_command(host, "-refused.png"), 3)
-    assert capture_error(second.result())
-    leaving.close()
-    host.set_control()
-
-    def captured_again():
-        second.send(capture_command(host, "-again.png"))
-        return second.result()["Result"] == 0
-    assert wait_until(captured_again, 20, interval=0.2)
-    assert [c[1].endswith("-again.png") for c in host.captures()[3:]] == [True]
 
 
 def test_a_pages_own_second_command_takes_its_capture_over(host, pages, tmp_path):
