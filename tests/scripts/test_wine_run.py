@@ -107,10 +107,12 @@ def process_group(group):
 def test_a_start_given_up_ends_with_its_wine_program_and_relays(tmp_path):
     held = tmp_path / "held.txt"
     held.write_text("held")
+    # A wrapper killed so keeps its files: they stay in the test's own folder.
+    wrapper_run = wrapper_for(os.environ["WINEPREFIX"], tmp_path)
     # The program holds the file until its input ends, which the test keeps open.
     reading, writing = os.pipe()
     try:
-        wrapper = start_whole([WINE_RUN, HOLD_FILE, wine.windows_path(held)], stdin=reading,
+        wrapper = start_whole([wrapper_run, HOLD_FILE, wine.windows_path(held)], stdin=reading,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         os.close(reading)
         assert wrapper.stdout.readline() == b"held\r\n"
