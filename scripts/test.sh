@@ -6,6 +6,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 # From here on no program started sees the caller's WINEPREFIX.
 . scripts/wine-prefix.sh
+. scripts/kept-files.sh
 
 bash scripts/setup.sh
 bash scripts/build.sh
@@ -20,4 +21,6 @@ wine_prefix_create
 wine_server_start
 wine_desktop_hold build/x64/tests/support/desktop_holder.exe
 
+# A new run starts without the files that tests ended in earlier runs left.
+kept_files_remove build/x64
 ctest --preset x64 -j "$(nproc)"

@@ -72,16 +72,18 @@ wine_prefix_create() {
     fi
     [ -f "$WINEPREFIX/.ready" ] && return
   fi
-  # What is there, if anything, is a prefix of ours that an earlier run left half made.
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  touch "$WINEPREFIX/$WINE_PREFIX_MARKER"
-  WINEDLLOVERRIDES="mscoree=;mshtml=" wine_quiet wineboot -i
-  wine_quiet reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f
-  # A crashing program ends at once instead of waiting in Wine's debugger.
-  wine_quiet reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d "" /f
-  wineserver -w
-  touch "$WINEPREFIX/.ready"
+  # What is there, if anything, is a prefix of ours that an earlier run left half made. Each step
+  # returns on failure itself: callers run this inside && lists, where set -e does not apply, and
+  # a prefix marked ready is never made again.
+  rm -rf "$WINEPREFIX" &&
+    mkdir -p "$WINEPREFIX" &&
+    touch "$WINEPREFIX/$WINE_PREFIX_MARKER" &&
+    WINEDLLOVERRIDES="mscoree=;mshtml=" wine_quiet wineboot -i &&
+    wine_quiet reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f &&
+    # A crashing program ends at once instead of waiting in Wine's debugger.
+    wine_quiet reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d "" /f &&
+    wineserver -w &&
+    touch "$WINEPREFIX/.ready"
 }
 
 # A persistent server makes each program start in a fraction of a second. Wine's background
@@ -92,9 +94,10 @@ wine_server_start() {
   wine_quiet wineboot
 }
 
-# Ends the chosen prefix's server and programs; nothing when no prefix was chosen yet.
+# Ends the chosen prefix's server and programs; nothing when no prefix was chosen yet or when the
+# prefix is not one these scripts made: a user's own prefix keeps its programs.
 wine_server_stop() {
-  [ -n "${WINEPREFIX:-}" ] || return 0
+  [ -n "${WINEPREFIX:-}" ] && wine_prefix_is_ours || return 0
   wineserver -k >/dev/null 2>&1 || true
 }
 

@@ -5,6 +5,7 @@ own as its temporary folder, as /tmp is."""
 import os
 import random
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -51,7 +52,17 @@ def shared_tmp():
 
 
 @pytest.fixture
-def runs(shared_tmp):
+def modules():
+    """The module under test, copied where the second user can read it: nothing of the checkout,
+    which may lie under a folder of mode 0700 (root's home folder is one)."""
+    with tempfile.TemporaryDirectory() as folder:
+        os.chmod(folder, 0o755)
+        shutil.copy(HERE / "reserved_ports.py", folder)
+        yield Path(folder)
+
+
+@pytest.fixture
+def runs(shared_tmp, modules):
     """Starts processes as a user (prefix: the command that switches to that user); each is held
     until the test ends."""
     started = []
@@ -60,7 +71,7 @@ def runs(shared_tmp):
         process = subprocess.Popen([*prefix, sys.executable, "-c", script, *map(str, args)],
                                    cwd=shared_tmp, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    text=True, env={**os.environ, "TMPDIR": str(shared_tmp),
-                                                   "PYTHONPATH": str(HERE)})
+                                                   "PYTHONPATH": str(modules)})
         started.append(process)
         return process
 

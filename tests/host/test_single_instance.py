@@ -5,6 +5,7 @@ Every host exits with code 0."""
 import asyncio
 import contextlib
 import json
+import select
 import socket
 import subprocess
 import time
@@ -184,42 +185,65 @@ def test_the_restart_timer_starts_a_hidden_new_instance_with_the_default_command
 @contextlib.contextmanager
 def window_kept_busy(install):
     """Another program posts to the install's host windows all the while, so that their message
-    loops keep taking messages. Yields the list of the processes whose windows it kept busy,
-    filled when it has ended."""
+    loops keep taking messages. Yields a wait until it has posted to the first host's window."""
     poster = wine.start(BUSY_WINDOW, "SonvikLensbridge", wine.windows_path(install.exe),
                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    kept_busy = []
+
+    def first_kept_busy(pid):
+        assert select.select([poster.stdout], [], [], 60)[0], "no window kept busy in 60 s"
+        assert poster.stdout.readline() == f"kept busy: {pid}\n"
+
     try:
-        yield kept_busy
+        yield first_kept_busy
     finally:
-        output, _ = poster.communicate(timeout=30)
+        poster.communicate(timeout=30)
     # Its error output, with what it found no window of, is in the report of the test's starts.
     assert poster.returncode == 0, wine.starts_report()
-    kept_busy.extend(int(line.removeprefix("kept busy: ")) for line in output.splitlines())
 
 
-@pytest.mark.parametrize("fault, busy", [
-    pytest.param("crash", False, id="access violation on an engine thread"),
-    pytest.param("crash", True,
-                 id="access violation on an engine thread, its message loop kept busy meanwhile"),
-    pytest.param("throw", False, id="C++ exception no code catches on the UI thread"),
+def assert_the_faulting_host_restarted(install, first_pid):
+    messages = install.messages(first_pid)
+    # The process ends from the faulting thread: its message loop neither ends nor logs.
+    assert messages[-2:] == ["ExceptionFilter exit.", "start new process."]
+    assert_a_restarted_host_serves(install)
+
+
+@pytest.mark.parametrize("fault", [
+    pytest.param("crash", id="access violation on an engine thread"),
+    pytest.param("throw", id="C++ exception no code catches on the UI thread"),
 ])
-def test_an_unhandled_exception_restarts_the_host_and_exits_with_0(host, fault, busy):
+def test_an_unhandled_exception_restarts_the_host_and_exits_with_0(host, fault):
     host.set_control(**{fault: 1})
     command = host.command("crashing", DefaultPath=host.marker + ".png")
 
-    with window_kept_busy(host) if busy else contextlib.nullcontext() as kept_busy:
-        first = host.start(command)
+    first = host.start(command)
+
+    assert first.wait(timeout=30) == 0
+    host.set_control(**{fault: 0})
+    assert_the_faulting_host_restarted(host, host.pid_of(command))
+
+
+async def send_and_wait_for_close(port, text):
+    async with websockets.connect(f"ws://127.0.0.1:{port}", open_timeout=10) as ws:
+        assert await asyncio.wait_for(ws.recv(), 10) == "0,welcome!"
+        await ws.send("0" + text)
+        await asyncio.wait_for(ws.wait_closed(), 30)
+
+
+def test_a_fault_while_another_program_keeps_the_message_loop_busy_restarts_the_host(host):
+    """The fault comes only once the other program is posting to the host's window: a host that
+    faulted at its start could be gone before the other program found its window."""
+    with window_kept_busy(host) as first_kept_busy:
+        first, first_pid = start_first(host)
+        first_kept_busy(first_pid)
+        host.set_control(crash=1)
+        command = {"CmdType": 0, "AuthKey": host.marker, "DefaultPath": host.marker + ".png",
+                   "Width": 8, "Height": 8}
+        asyncio.run(send_and_wait_for_close(host.ports[0], urllib.parse.quote(json.dumps(command))))
         assert first.wait(timeout=30) == 0
 
-    first_pid = host.pid_of(command)
-    if busy:
-        assert first_pid in kept_busy, "the faulting host's window was kept busy"
-    messages = host.messages(first_pid)
-    # The process ends from the faulting thread: its message loop neither ends nor logs.
-    assert messages[-2:] == ["ExceptionFilter exit.", "start new process."]
-    host.set_control(**{fault: 0})
-    assert_a_restarted_host_serves(host)
+    host.set_control(crash=0)
+    assert_the_faulting_host_restarted(host, first_pid)
 
 
 @pytest.fixture

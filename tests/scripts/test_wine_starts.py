@@ -12,6 +12,7 @@ from pathlib import Path
 import pytest
 
 import wine
+from whole_run import run_whole
 
 WINE_RUN = wine.BUILD_DIR / "wine-run"
 HOLD_FILE = wine.BUILD_DIR / "tests" / "host" / "hold_file.exe"
@@ -57,8 +58,8 @@ def test_environments_of_every_size_start(held, launcher, starts_per_size):
     for size in SIZES:
         env = environment_of(size)
         for _ in range(starts_per_size):
-            done = subprocess.run([*launcher, WINE_RUN, HOLD_FILE, wine.windows_path(held)], env=env,
-                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            done = run_whole([*launcher, WINE_RUN, HOLD_FILE, wine.windows_path(held)], env=env,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
             if done.returncode != 0 or done.stdout != b"held\r\n":
                 failed.append((strings_size(env), done))
     assert not failed, (

@@ -32,7 +32,6 @@ require_ready_prefix()
 KEPT_FOLDER = BUILD_DIR / "Testing" / "wine-starts"
 KEPT_FOLDER.mkdir(parents=True, exist_ok=True)
 KEPT = Path(tempfile.mkdtemp(prefix="starts.", dir=KEPT_FOLDER))
-atexit.register(shutil.rmtree, KEPT, True)
 KEPT_NOTE = (f"wine: the error output of each Wine start, Wine's lines included, is kept in {KEPT}"
              " while its test runs")
 
@@ -95,6 +94,15 @@ class WineStart:
 STARTS = []
 
 
+@atexit.register
+def remove_kept():
+    # Each start's file is closed before the folder goes: closed afterwards, at the interpreter's
+    # end, it would find its name gone and say so.
+    for started in STARTS:
+        started.close()
+    shutil.rmtree(KEPT, True)
+
+
 def starts_report():
     return "".join(started.report() for started in STARTS)
 
@@ -129,3 +137,4 @@ def run(program, *args, timeout=60, env=None, input=None, **kwargs):
         raise
     return subprocess.CompletedProcess(started.process.args, started.process.returncode, output,
                                        started.error_output())
+
