@@ -4,6 +4,7 @@ import base64
 import os
 import socket
 import struct
+import threading
 
 OPCODE_TEXT = 0x1
 OPCODE_CLOSE = 0x8
@@ -11,9 +12,18 @@ OPCODE_CLOSE = 0x8
 ZERO_MASK = b"\x00\x00\x00\x00"
 
 
-def raw_upgrade(port, tls=None):
-    """A socket past the WebSocket handshake; tls: an ssl context to speak TLS with."""
-    connection = socket.create_connection(("127.0.0.1", port), timeout=10)
+def raw_upgrade(port, tls=None, receive_buffer=None):
+    """A socket past the WebSocket handshake; tls: an ssl context to speak TLS with;
+    receive_buffer: the socket's receive buffer in bytes, set before it connects."""
+    connection = socket.socket()
+    connection.settimeout(10)
+    if receive_buffer:
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    try:
+        connection.connect(("127.0.0.1", port))
+    except OSError:
+        connection.close()
+        raise
     if tls:
         connection = tls.wrap_socket(connection, server_hostname="127.0.0.1")
     key = base64.b64encode(os.urandom(16)).decode()
@@ -82,3 +92,45 @@ def close_code(received):
     marker = received.rfind(b"\x88\x02")
     assert marker >= 0, received
     return struct.unpack(">H", received[marker + 2:marker + 4])[0]
+
+
+class TricklingReader:
+    """Reads a little of its connection every fraction of a second: a page that never stops
+    reading, yet takes about 50 KiB a second, a small part of what a reading page takes."""
+    PIECE_BYTES = 1024
+    INTERVAL_SECONDS = 0.02
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.received = 0
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._trickle, daemon=True)
+        self.thread.start()
+
+    def _trickle(self):
+        try:
+            while not self.stopping.is_set():
+                chunk = self.connection.recv(self.PIECE_BYTES)
+                if not chunk:
+                    return
+                self.received += len(chunk)
+                self.stopping.wait(self.INTERVAL_SECONDS)
+        except OSError:
+            pass
+
+    def received_until_closed(self, timeout):
+        """Once the host has closed it: how much of its reply the page got. Reads the rest at
+        once; a page the host kept open gets its whole reply."""
+        self.stop()
+        self.connection.settimeout(timeout)
+        try:
+            while chunk := self.connection.recv(1 << 20):
+                self.received += len(chunk)
+        except (ConnectionResetError, socket.timeout):
+            pass
+        return self.received
+
+    def stop(self):
+        """Once its current read has returned (it waits at most for the socket's time-out)."""
+        self.stopping.set()
+        self.thread.join()

@@ -18,8 +18,8 @@ import pytest
 
 from lensbridge_host import (HostInstall, log_folder, log_size, port_is_open, read_log_lines,
                              wait_until)
-from raw_websocket import (OPCODE_TEXT, close_code, raw_upgrade, read_frame, read_until_closed,
-                           text_frame)
+from raw_websocket import (OPCODE_TEXT, TricklingReader, close_code, raw_upgrade, read_frame,
+                           read_until_closed, text_frame)
 from reserved_ports import reserve_port
 from websocket_page import (WELCOME, add_certificate, capture_command, capture_error, client_tls,
                             frame_text, held_reports, make_certificate, result_of, wronginput)
@@ -840,7 +840,7 @@ def test_a_page_that_takes_none_of_its_output_is_closed_and_one_that_reads_slowl
 # The bound of what all pages hold unread together (kHostOutputBound).
 HOST_OUTPUT_BOUND = 128 << 20
 HOST_OUTPUT_LOG_LINE = ("websocket connection closed: the host's queued output is past its bound, "
-                        "and the page held the most of it and took none lately")
+                        "and the page held the most of it and took too little lately")
 
 
 def whole_reply_arrives(connection, reply_bytes):
@@ -852,25 +852,63 @@ def whole_reply_arrives(connection, reply_bytes):
     return result_of(payload.decode())["Content"] == "\x01" * (reply_bytes // 6)
 
 
-def test_past_the_hosts_bound_the_idle_page_holding_most_is_closed_and_a_reading_page_is_served(
-        host, pages, certificate):
+# A receive buffer this small keeps what the kernel takes of a reply near what the page reads.
+TRICKLING_RECEIVE_BUFFER = 4096
+
+
+class StoppedHolder:
+    """On the other listener, which closes it on its own thread."""
+
+    def __init__(self, host, certificate, reply_bytes):
+        self.page = stalled_page(host.ports[1], reply_bytes, tls=client_tls(certificate))
+
+    def received_until_closed(self):
+        return len(read_until_closed(self.page, timeout=60))
+
+    def close(self):
+        self.page.close()
+
+
+class TricklingHolder:
+    def __init__(self, host, certificate, reply_bytes):
+        self.page = raw_upgrade(host.ports[0], receive_buffer=TRICKLING_RECEIVE_BUFFER)
+        self.page.settimeout(60)
+        assert greeted(self.page)
+        self.page.sendall(control_byte_echo(reply_bytes))
+        assert reply_arriving(self.page), "the reply is queued and its first bytes sent"
+        self.reader = TricklingReader(self.page)
+
+    def received_until_closed(self):
+        return self.reader.received_until_closed(timeout=60)
+
+    def close(self):
+        self.reader.stop()
+        self.page.close()
+
+
+@pytest.mark.parametrize("make_holder", [
+    pytest.param(StoppedHolder, id="stopped"),
+    pytest.param(TricklingHolder, id="trickles"),
+])
+def test_past_the_hosts_bound_the_page_holding_most_that_takes_too_little_is_closed_and_no_message_is_read_meanwhile(
+        host, pages, certificate, make_holder):
     start = log_size()
+    # Reading before the whole is past its bound, so that its next message is already awaited.
+    reading = pages.open(host.ports[0])
     most = 60 << 20
-    # Past the bound together, and back within once the page holding most has gone; it speaks
-    # to the other listener, which closes it on its own thread.
-    holder = stalled_page(host.ports[1], most, tls=client_tls(certificate))
+    # Past the bound together, and back within once the page holding most has gone.
+    holder = make_holder(host, certificate, most)
     kept = [(stalled_page(host.ports[0], reply_bytes), reply_bytes)
             for reply_bytes in (50 << 20, 40 << 20)]
     assert most + (90 << 20) > HOST_OUTPUT_BOUND >= 90 << 20
+
+    def closed_for_the_bound():
+        return [line for line in read_log_lines(start) if line.message == HOST_OUTPUT_LOG_LINE]
     try:
-        reading = pages.open(host.ports[0])
         reading.send("xwhile past the bound")
         assert reading.result(timeout=60)["Content"] == "while past the bound"
-
-        def closed_for_the_bound():
-            return [line for line in read_log_lines(start) if line.message == HOST_OUTPUT_LOG_LINE]
-        assert wait_until(closed_for_the_bound, 60)
-        assert len(read_until_closed(holder, timeout=60)) < most
+        assert closed_for_the_bound(), "a message was read while the whole was past its bound"
+        assert holder.received_until_closed() < most
         assert all(whole_reply_arrives(page, reply_bytes) for page, reply_bytes in kept)
         assert len(closed_for_the_bound()) == 1
         reading.send("xstill served")
