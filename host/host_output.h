@@ -43,8 +43,8 @@ public:
     // they are to be closed.
     std::vector<Holder> NameHoldersToClose(Clock::time_point now);
     // On the share's own listener thread, when it comes to close a holder named: whether the
-    // page has still not taken its output lately. One that has is closed no longer, and may be
-    // named again.
+    // page has still not taken its output lately. One that has is not closed, and may be named
+    // again.
     bool StillToClose(const QueuedOutputShare& share, Clock::time_point now);
 
 private:

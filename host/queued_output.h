@@ -58,6 +58,7 @@ public:
     // For a text written; at most what was taken.
     void GiveBack(std::size_t textBytes);
     void GiveBackAll();
+    // What is taken and not yet given back; read on any thread.
     std::size_t Bytes() const;
 
     // The page took a piece of this many bytes of what was written to it.

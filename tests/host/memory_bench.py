@@ -155,6 +155,12 @@ def stalled_shares(folder, count, trickling):
                  for _ in range(count)]
         for page in pages:
             read_frame(page)
+        readers = []
+        if trickling:
+            # From the first byte of each reply on, which may be long in coming.
+            for page in pages:
+                page.settimeout(PICTURE_RESULT_SECONDS)
+            readers = [TricklingReader(page) for page in pages]
         request = text_frame(b"x" + b"\x01" * (STALLED_REPLY_BYTES // 6))
         enough_sent = threading.Event()
 
@@ -175,7 +181,6 @@ def stalled_shares(folder, count, trickling):
         # Each reply is queued once its first bytes arrive, or its page closed.
         for page in pages:
             select.select([page], [], [], 120)
-        readers = [TricklingReader(page) for page in pages] if trickling else []
         time.sleep(SETTLE_SECONDS)
         highest = resident_kib(host.pid, "VmHWM")
         start = time.monotonic()
