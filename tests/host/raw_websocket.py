@@ -102,7 +102,7 @@ class TricklingReader:
 
     def __init__(self, connection):
         self.connection = connection
-        self.received = 0
+        self.received = bytearray()
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self._trickle, daemon=True)
         self.thread.start()
@@ -113,24 +113,41 @@ class TricklingReader:
                 chunk = self.connection.recv(self.PIECE_BYTES)
                 if not chunk:
                     return
-                self.received += len(chunk)
+                self.received += chunk
                 self.stopping.wait(self.INTERVAL_SECONDS)
         except OSError:
             pass
-
-    def received_until_closed(self, timeout):
-        """Once the host has closed it: how much of its reply the page got. Reads the rest at
-        once; a page the host kept open gets its whole reply."""
-        self.stop()
-        self.connection.settimeout(timeout)
-        try:
-            while chunk := self.connection.recv(1 << 20):
-                self.received += len(chunk)
-        except (ConnectionResetError, socket.timeout):
-            pass
-        return self.received
 
     def stop(self):
         """Once its current read has returned (it waits at most for the socket's time-out)."""
         self.stopping.set()
         self.thread.join()
+
+    def whole_frame_arrives(self):
+        """Stops trickling and reads on at once: whether the frame the connection's data began
+        with arrives whole, rather than the host closing the connection first."""
+        self.stop()
+        try:
+            while not _holds_whole_frame(self.received):
+                chunk = self.connection.recv(1 << 20)
+                if not chunk:
+                    return False
+                self.received += chunk
+        except ConnectionResetError:
+            return False
+        return True
+
+
+def _holds_whole_frame(data):
+    """Whether data holds the whole unmasked frame it begins with."""
+    if len(data) < 2:
+        return False
+    length = data[1] & 0x7F
+    header = {126: 4, 127: 10}.get(length, 2)
+    if len(data) < header:
+        return False
+    if length == 126:
+        (length,) = struct.unpack(">H", data[2:4])
+    elif length == 127:
+        (length,) = struct.unpack(">Q", data[2:10])
+    return len(data) >= header + length

@@ -852,68 +852,67 @@ def whole_reply_arrives(connection, reply_bytes):
     return result_of(payload.decode())["Content"] == "\x01" * (reply_bytes // 6)
 
 
-# A receive buffer this small keeps what the kernel takes of a reply near what the page reads.
-TRICKLING_RECEIVE_BUFFER = 4096
+def closed_for_the_bound(start):
+    return [line for line in read_log_lines(start) if line.message == HOST_OUTPUT_LOG_LINE]
 
 
-class StoppedHolder:
-    """On the other listener, which closes it on its own thread."""
-
-    def __init__(self, host, certificate, reply_bytes):
-        self.page = stalled_page(host.ports[1], reply_bytes, tls=client_tls(certificate))
-
-    def received_until_closed(self):
-        return len(read_until_closed(self.page, timeout=60))
-
-    def close(self):
-        self.page.close()
-
-
-class TricklingHolder:
-    def __init__(self, host, certificate, reply_bytes):
-        self.page = raw_upgrade(host.ports[0], receive_buffer=TRICKLING_RECEIVE_BUFFER)
-        self.page.settimeout(60)
-        assert greeted(self.page)
-        self.page.sendall(control_byte_echo(reply_bytes))
-        assert reply_arriving(self.page), "the reply is queued and its first bytes sent"
-        self.reader = TricklingReader(self.page)
-
-    def received_until_closed(self):
-        return self.reader.received_until_closed(timeout=60)
-
-    def close(self):
-        self.reader.stop()
-        self.page.close()
-
-
-@pytest.mark.parametrize("make_holder", [
-    pytest.param(StoppedHolder, id="stopped"),
-    pytest.param(TricklingHolder, id="trickles"),
-])
-def test_past_the_hosts_bound_the_page_holding_most_that_takes_too_little_is_closed_and_no_message_is_read_meanwhile(
-        host, pages, certificate, make_holder):
+def test_past_the_hosts_bound_the_idle_page_holding_most_is_closed_and_no_message_is_read_meanwhile(
+        host, pages, certificate):
     start = log_size()
     # Reading before the whole is past its bound, so that its next message is already awaited.
     reading = pages.open(host.ports[0])
     most = 60 << 20
-    # Past the bound together, and back within once the page holding most has gone.
-    holder = make_holder(host, certificate, most)
+    # Past the bound together, and back within once the page holding most has gone; it speaks
+    # to the other listener, which closes it on its own thread.
+    holder = stalled_page(host.ports[1], most, tls=client_tls(certificate))
     kept = [(stalled_page(host.ports[0], reply_bytes), reply_bytes)
             for reply_bytes in (50 << 20, 40 << 20)]
     assert most + (90 << 20) > HOST_OUTPUT_BOUND >= 90 << 20
-
-    def closed_for_the_bound():
-        return [line for line in read_log_lines(start) if line.message == HOST_OUTPUT_LOG_LINE]
     try:
         reading.send("xwhile past the bound")
         assert reading.result(timeout=60)["Content"] == "while past the bound"
-        assert closed_for_the_bound(), "a message was read while the whole was past its bound"
-        assert holder.received_until_closed() < most
+        assert closed_for_the_bound(start), "a message was read while the whole was past its bound"
+        assert len(read_until_closed(holder, timeout=60)) < most
         assert all(whole_reply_arrives(page, reply_bytes) for page, reply_bytes in kept)
-        assert len(closed_for_the_bound()) == 1
+        assert len(closed_for_the_bound(start)) == 1
         reading.send("xstill served")
         assert reading.result()["Content"] == "still served"
     finally:
         holder.close()
         for page, _ in kept:
             page.close()
+
+
+# A receive buffer this small keeps what the kernel takes of a reply near what the page reads.
+TRICKLING_RECEIVE_BUFFER = 4096
+
+
+def trickling_page(port, reply_bytes):
+    """A page that asked for a reply of about reply_bytes and reads a little of it now and then."""
+    page = raw_upgrade(port, receive_buffer=TRICKLING_RECEIVE_BUFFER)
+    page.settimeout(60)
+    assert greeted(page)
+    page.sendall(control_byte_echo(reply_bytes))
+    assert reply_arriving(page), "the reply is queued and its first bytes sent"
+    return TricklingReader(page)
+
+
+def test_past_the_hosts_bound_a_page_that_trickles_its_reads_is_closed_like_one_that_stopped(
+        host, pages):
+    start = log_size()
+    reading = pages.open(host.ports[0])
+    reply_bytes = 60 << 20
+    # Only pages that trickle hold output, and one of them must go to bring the whole back within.
+    tricklers = [trickling_page(host.ports[0], reply_bytes) for _ in range(3)]
+    assert 3 * reply_bytes > HOST_OUTPUT_BOUND >= 2 * reply_bytes
+    try:
+        reading.send("xwhile past the bound")
+        assert reading.result(timeout=60)["Content"] == "while past the bound"
+        assert len(closed_for_the_bound(start)) == 1
+        assert sorted(trickler.whole_frame_arrives() for trickler in tricklers) == [False, True, True]
+        reading.send("xstill served")
+        assert reading.result()["Content"] == "still served"
+    finally:
+        for trickler in tricklers:
+            trickler.stop()
+            trickler.connection.close()
