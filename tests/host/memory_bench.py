@@ -4,7 +4,7 @@ message, all control bytes (escaped to six times its size), and read nothing, wi
 connections open, while and after one connection sends echo requests without reading the
 replies, and after several pages each echoed one long message. Goals: idle under 40 MiB; never
 above 200 MiB. Then, each on a host of its own, for 8 and for 32 pages that each hold a reply of
-most of their share unread, and for 32 that each read a few bytes of it every fraction of a
+most of their share unread, and for 32 that each read a little of it every fraction of a
 second: the highest resident size (goal for 32: under 300 MiB), how long a page that reads
 meanwhile waits for its echo and for the result of a 4 MiB picture (goal: each within 10 s) and
 whether the picture arrived whole, and the size once the host has closed the pages as pages that
@@ -29,7 +29,8 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "support"))
 
 from capture_bench import plain_install, resident_kib  # noqa: E402
-from raw_websocket import TricklingReader, raw_upgrade, read_frame, text_frame  # noqa: E402
+from raw_websocket import (TRICKLING_RECEIVE_BUFFER, TricklingReader, raw_upgrade,  # noqa: E402
+                           read_frame, text_frame)
 from websocket_page import frame_text  # noqa: E402
 import wine  # noqa: E402
 
@@ -42,11 +43,8 @@ CONTROL_ECHO_PAGES = 8
 # The longest message a page may send (kMaxWebSocketMessageBytes).
 CONTROL_ECHO_BYTES = 16 << 20
 # Pages that each hold most of their share (kConnectionOutputShare) unread: how many, and whether
-# they trickle (read a few bytes every fraction of a second) rather than read nothing.
+# they trickle (read a little every fraction of a second) rather than read nothing.
 STALLED_CASES = ((8, False), (32, False), (32, True))
-# A receive buffer this small keeps what the kernel takes of a trickling page's reply near what it
-# reads.
-TRICKLING_RECEIVE_BUFFER = 4096
 STALLED_REPLY_BYTES = 60 << 20
 # The reading page starts once this many of them have sent their request.
 STALLED_BEFORE_READING = 4
@@ -136,7 +134,7 @@ def reading_page_times(port, data):
 
 def stalled_shares(folder, count, trickling):
     """On a host of its own: its highest while count pages each hold a reply of most of their
-    share unread (trickling: while each reads a few bytes of it now and then) and a page that
+    share unread (trickling: while each reads a little of it now and then) and a page that
     reads is served meanwhile, that page's times, and the host's size once it has closed the
     pages as pages that stopped reading, with the time that took."""
     name = f"{'trickling' if trickling else 'stalled'}-{count}"
@@ -299,7 +297,8 @@ def main():
              "(a host of its own): highest", during,
              f"a page reading meanwhile: echo in {echo:.1f} s, {READING_PICTURE_MIB} MiB picture "
              f"in {capture:.1f} s, {picture}{goal}"),
-            ("  once it has closed them as pages that stopped reading", after,
+            ("  once it has closed those past its bound (the rest still trickle)" if trickling
+             else "  once it has closed them as pages that stopped reading", after,
              f"after {waited:.0f} s"),
         ]
     for mib, (idle_before, during, received) in pictures:

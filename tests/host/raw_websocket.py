@@ -94,6 +94,11 @@ def close_code(received):
     return struct.unpack(">H", received[marker + 2:marker + 4])[0]
 
 
+# A receive buffer this small, given to raw_upgrade, keeps what the kernel takes of a trickling
+# page's reply near what the page reads.
+TRICKLING_RECEIVE_BUFFER = 4096
+
+
 class TricklingReader:
     """Reads a little of its connection every fraction of a second: a page that never stops
     reading, yet takes about 50 KiB a second, a small part of what a reading page takes."""

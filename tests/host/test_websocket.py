@@ -18,8 +18,8 @@ import pytest
 
 from lensbridge_host import (HostInstall, log_folder, log_size, port_is_open, read_log_lines,
                              wait_until)
-from raw_websocket import (OPCODE_TEXT, TricklingReader, close_code, raw_upgrade, read_frame,
-                           read_until_closed, text_frame)
+from raw_websocket import (OPCODE_TEXT, TRICKLING_RECEIVE_BUFFER, TricklingReader, close_code,
+                           raw_upgrade, read_frame, read_until_closed, text_frame)
 from reserved_ports import reserve_port
 from websocket_page import (WELCOME, add_certificate, capture_command, capture_error, client_tls,
                             frame_text, held_reports, make_certificate, result_of, wronginput)
@@ -881,10 +881,6 @@ def test_past_the_hosts_bound_the_idle_page_holding_most_is_closed_and_no_messag
         holder.close()
         for page, _ in kept:
             page.close()
-
-
-# A receive buffer this small keeps what the kernel takes of a reply near what the page reads.
-TRICKLING_RECEIVE_BUFFER = 4096
 
 
 def trickling_page(port, reply_bytes):
