@@ -1,8 +1,7 @@
 #include "host/host_output.h"
 
-#include "host/queued_output.h"
-
 #include <algorithm>
+#include <utility>
 
 void HostOutputAccount::Join(const QueuedOutputShare& share, WebSocketConnectionRef connection)
 {
@@ -13,61 +12,60 @@ void HostOutputAccount::Join(const QueuedOutputShare& share, WebSocketConnection
 void HostOutputAccount::Leave(const QueuedOutputShare& share)
 {
     const std::lock_guard<std::mutex> hold(guard);
-    const auto found = holdings.find(&share);
-    if (found == holdings.end())
-        return;
-    if (!found->second.named)
-        total -= found->second.bytes;
-    holdings.erase(found);
-}
-
-void HostOutputAccount::Add(const QueuedOutputShare& share, std::size_t bytes)
-{
-    const std::lock_guard<std::mutex> hold(guard);
-    Holding& holding = holdings[&share];
-    holding.bytes += bytes;
-    if (!holding.named)
-        total += bytes;
-}
-
-void HostOutputAccount::Remove(const QueuedOutputShare& share, std::size_t bytes)
-{
-    const std::lock_guard<std::mutex> hold(guard);
-    Holding& holding = holdings[&share];
-    holding.bytes -= bytes;
-    if (!holding.named)
-        total -= bytes;
+    holdings.erase(&share);
 }
 
 bool HostOutputAccount::IsPastBound() const
 {
     const std::lock_guard<std::mutex> hold(guard);
-    return total > kHostOutputBound;
+    return Total() > kHostOutputBound;
+}
+
+std::size_t HostOutputAccount::Total() const
+{
+    std::size_t total = 0;
+    for (const auto& entry : holdings)
+        total += entry.first->Bytes();
+    return total;
 }
 
 std::vector<HostOutputAccount::Holder> HostOutputAccount::NameHoldersToClose(Clock::time_point now)
 {
     const std::lock_guard<std::mutex> hold(guard);
-    std::vector<std::pair<const QueuedOutputShare* const, Holding>*> idle;
+    // Each share's count is read once: its own thread may change it meanwhile.
+    std::size_t left = 0;
+    std::vector<std::pair<std::size_t, std::pair<const QueuedOutputShare* const, Holding>*>> idle;
     for (auto& entry : holdings) {
-        const Holding& holding = entry.second;
-        if (!holding.named && holding.bytes > 0 &&
-            now - entry.first->LastTaken() >= kTakenLatelyWindow)
-            idle.push_back(&entry);
+        const std::size_t bytes = entry.first->Bytes();
+        if (entry.second.named)
+            continue;
+        left += bytes;
+        if (bytes > 0 && !entry.first->TookLately(now))
+            idle.emplace_back(bytes, &entry);
     }
     std::sort(idle.begin(), idle.end(),
-              [](const auto* left, const auto* right) {
-                  return left->second.bytes > right->second.bytes;
-              });
+              [](const auto& one, const auto& other) { return one.first > other.first; });
     std::vector<Holder> named;
-    for (auto* entry : idle) {
-        if (total <= kHostOutputBound)
+    for (const auto& [bytes, entry] : idle) {
+        if (left <= kHostOutputBound)
             break;
         entry->second.named = true;
-        total -= entry->second.bytes;
+        left -= bytes;
         named.push_back(Holder{entry->first, entry->second.connection});
     }
     return named;
+}
+
+bool HostOutputAccount::StillToClose(const QueuedOutputShare& share, Clock::time_point now)
+{
+    const std::lock_guard<std::mutex> hold(guard);
+    const auto found = holdings.find(&share);
+    if (found == holdings.end() || !found->second.named)
+        return false;
+    if (!share.TookLately(now))
+        return true;
+    found->second.named = false;
+    return false;
 }
 
 HostOutputAccount& HostOutput()

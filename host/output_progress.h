@@ -24,10 +24,10 @@ private:
     std::size_t available_write_bytes() const noexcept { return kUnlimited; }
     void transfer_read_bytes(std::size_t) const noexcept {}
     // Called after each piece the socket took; a long text is written piece by piece.
-    void transfer_write_bytes(std::size_t) noexcept
+    void transfer_write_bytes(std::size_t pieceBytes) noexcept
     {
         if (reported)
-            reported->Taken();
+            reported->Taken(pieceBytes);
     }
     void on_timer() const noexcept {}
 

@@ -16,30 +16,27 @@ void QueuedOutputShare::Join(HostOutputAccount& account, WebSocketConnectionRef 
 
 bool QueuedOutputShare::HasRoomFor(std::size_t textBytes, QueuedText kind) const
 {
+    const std::size_t held = bytes;
     if (kind == QueuedText::Result)
-        return bytes < kConnectionOutputShare;
+        return held < kConnectionOutputShare;
     // A result may have taken the share past its end.
-    return bytes <= kConnectionOutputShare && textBytes <= kConnectionOutputShare - bytes;
+    return held <= kConnectionOutputShare && textBytes <= kConnectionOutputShare - held;
 }
 
 bool QueuedOutputShare::Take(std::size_t textBytes, QueuedText kind, Clock::time_point now)
 {
     if (!HasRoomFor(textBytes, kind))
         return false;
-    // A page is idle only once it holds output and takes none of it.
+    // A page is idle only once it holds output and takes too little of it.
     if (bytes == 0)
-        Taken(now);
+        BeganToHold(now);
     bytes += textBytes;
-    if (host)
-        host->Add(*this, textBytes);
     return true;
 }
 
 void QueuedOutputShare::GiveBack(std::size_t textBytes)
 {
     bytes -= textBytes;
-    if (host)
-        host->Remove(*this, textBytes);
 }
 
 void QueuedOutputShare::GiveBackAll()
@@ -47,12 +44,40 @@ void QueuedOutputShare::GiveBackAll()
     GiveBack(bytes);
 }
 
-void QueuedOutputShare::Taken(Clock::time_point now)
+std::size_t QueuedOutputShare::Bytes() const
 {
-    lastTaken = now.time_since_epoch().count();
+    return bytes;
+}
+
+void QueuedOutputShare::Taken(std::size_t pieceBytes, Clock::time_point now)
+{
+    lastTaken = Ticks(now);
+    if (now - countingSince >= kTakenLatelyWindow) {
+        countingSince = now;
+        takenSinceCounting = 0;
+    }
+    takenSinceCounting += pieceBytes;
+    if (takenSinceCounting < kTakenLatelyBytes)
+        return;
+    lastTookEnough = Ticks(now);
+    countingSince = now;
+    takenSinceCounting = 0;
 }
 
 QueuedOutputShare::Clock::time_point QueuedOutputShare::LastTaken() const
 {
-    return Clock::time_point(Clock::duration(lastTaken.load()));
+    return TimeOf(lastTaken);
+}
+
+bool QueuedOutputShare::TookLately(Clock::time_point now) const
+{
+    return now - TimeOf(lastTookEnough) < kTakenLatelyWindow;
+}
+
+void QueuedOutputShare::BeganToHold(Clock::time_point now)
+{
+    lastTaken = Ticks(now);
+    lastTookEnough = Ticks(now);
+    countingSince = now;
+    takenSinceCounting = 0;
 }

@@ -16,6 +16,13 @@ class HostOutputAccount;
 // longest message a page may send, or one of about 10 MiB of control characters.
 constexpr std::size_t kConnectionOutputShare = 64 * 1024 * 1024;
 
+// A page has taken its output lately when it took at least kTakenLatelyBytes of it within
+// kTakenLatelyWindow, or all it held. A page that reads takes that in moments over loopback; one
+// that reads a few bytes now and then does not, however often it reads. The window also covers a
+// listener that is busy making a long reply and has not yet seen what the page took.
+constexpr std::size_t kTakenLatelyBytes = 1024 * 1024;
+constexpr std::chrono::seconds kTakenLatelyWindow{2};
+
 enum class QueuedText {
     // An echo or version reply, or the greeting: it must fit in what is left of the share.
     Reply,
@@ -29,9 +36,9 @@ enum class QueuedText {
 constexpr char kOutputPastShareLogLine[] =
     "websocket connection closed: its queued output is past its share";
 
-// One connection's texts taken and not yet written, counted in bytes, with when the page last
-// took any of them. Used on the connection's own thread; the host's account reads LastTaken from
-// others.
+// One connection's texts taken and not yet written, counted in bytes, with how the page has been
+// taking them. Changed on the connection's own thread only; the host's account reads Bytes and
+// TookLately from others.
 class QueuedOutputShare {
 public:
     using Clock = std::chrono::steady_clock;
@@ -51,14 +58,32 @@ public:
     // For a text written; at most what was taken.
     void GiveBack(std::size_t textBytes);
     void GiveBackAll();
+    // What is taken and not yet given back; read on any thread.
+    std::size_t Bytes() const;
 
-    // The page took a piece of what was written to it.
-    void Taken(Clock::time_point now = Clock::now());
+    // The page took a piece of this many bytes of what was written to it.
+    void Taken(std::size_t pieceBytes, Clock::time_point now = Clock::now());
     // When the page last took any of its output, or began to hold some after holding none.
     Clock::time_point LastTaken() const;
+    // Whether the page has taken its output lately, as of now; a page that has just begun to
+    // hold some counts as having taken all it held.
+    bool TookLately(Clock::time_point now) const;
 
 private:
-    std::size_t bytes = 0;
+    void BeganToHold(Clock::time_point now);
+
+    static Clock::rep Ticks(Clock::time_point time) { return time.time_since_epoch().count(); }
+    static Clock::time_point TimeOf(Clock::rep ticks)
+    {
+        return Clock::time_point(Clock::duration(ticks));
+    }
+
+    std::atomic<std::size_t> bytes{0};
     std::atomic<Clock::rep> lastTaken{0};
+    // When the page last took kTakenLatelyBytes within kTakenLatelyWindow, or began to hold.
+    std::atomic<Clock::rep> lastTookEnough{0};
+    // What it took since countingSince, less than kTakenLatelyBytes so far.
+    Clock::time_point countingSince;
+    std::size_t takenSinceCounting = 0;
     HostOutputAccount* host = nullptr;
 };

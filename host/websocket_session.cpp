@@ -55,16 +55,19 @@ constexpr std::chrono::milliseconds kHostOutputCheckInterval{250};
 using PlainStream = beast::basic_stream<asio::ip::tcp, asio::any_io_executor, OutputProgress>;
 using TlsStream = beast::ssl_stream<PlainStream>;
 
-// Each is closed on its own listener's thread, the only one that may touch it.
+// Each is closed on its own listener's thread, the only one that may touch it, and only if the
+// page has not taken its output lately by then: it may have gone on reading since it was named.
 void CloseForHostOutput(const std::vector<HostOutputAccount::Holder>& named)
 {
     for (const HostOutputAccount::Holder& holder : named) {
-        const WebSocketConnectionRef connection = holder.connection;
-        PostToListener(connection.ListenerId(), [connection] {
-            if (const auto open = connection.lock()) {
-                WriteLog(kHostOutputPastBoundLogLine);
-                open->Close();
-            }
+        PostToListener(holder.connection.ListenerId(), [holder] {
+            // While the connection is held open, so is its share.
+            const auto open = holder.connection.lock();
+            if (!open ||
+                !HostOutput().StillToClose(*holder.share, std::chrono::steady_clock::now()))
+                return;
+            WriteLog(kHostOutputPastBoundLogLine);
+            open->Close();
         });
     }
 }
@@ -225,17 +228,11 @@ private:
         // What the HTTP reader buffered is not part of any message.
         buffer.consume(buffer.size());
         Dispatch(WebSocketEvent::HandshakeDone, std::string());
-        ReadMessage();
+        ReadPiece();
     }
 
-    void ReadMessage()
+    void ReadPiece()
     {
-        // A message read now could add a reply to a whole that is already past its bound.
-        if (HostOutput().IsPastBound()) {
-            readWaiting = true;
-            WatchHostOutput();
-            return;
-        }
         ws.async_read_some(buffer, kReadPieceBytes,
                            [self = this->shared_from_this()](const error_code& error,
                                                              std::size_t) {
@@ -252,8 +249,21 @@ private:
             Dispatch(WebSocketEvent::Close, std::string());
             return;
         }
+        ReadOn();
+    }
+
+    // The piece read last is handled, and the next one read, only while the host's queued output
+    // is within its bound: a message handled now could add a reply to a whole already past it. A
+    // read under way when the whole went past it may have brought a whole message meanwhile.
+    void ReadOn()
+    {
+        if (HostOutput().IsPastBound()) {
+            readWaiting = true;
+            WatchHostOutput();
+            return;
+        }
         if (!ws.is_message_done()) {
-            ReadMessage();
+            ReadPiece();
             return;
         }
         std::string payload = beast::buffers_to_string(buffer.data());
@@ -261,7 +271,7 @@ private:
         if (buffer.capacity() > kReadBufferKeptBytes)
             buffer.shrink_to_fit();
         Dispatch(WebSocketEvent::Frame, std::move(payload));
-        ReadMessage();
+        ReadPiece();
     }
 
     // A handler that fails closes this connection only; the read that follows then fails and
@@ -361,7 +371,7 @@ private:
         }
         if (readWaiting) {
             readWaiting = false;
-            ReadMessage();
+            ReadOn();
         }
     }
 
@@ -378,7 +388,7 @@ private:
     asio::steady_timer stallTimer;
     asio::steady_timer hostOutputTimer;
     bool watchingHostOutput = false;
-    // The next piece of input waits for the host's queued output to be back within its bound.
+    // The piece read last waits for the host's queued output to be back within its bound.
     bool readWaiting = false;
 };
 

@@ -4,10 +4,11 @@ message, all control bytes (escaped to six times its size), and read nothing, wi
 connections open, while and after one connection sends echo requests without reading the
 replies, and after several pages each echoed one long message. Goals: idle under 40 MiB; never
 above 200 MiB. Then, each on a host of its own, for 8 and for 32 pages that each hold a reply of
-most of their share unread: the highest resident size (goal for 32: under 300 MiB), how long a
-page that reads meanwhile waits for its echo and for the result of a 4 MiB picture (goal: each
-within 10 s) and whether the picture arrived whole, and the size once the host has closed the
-pages as pages that stopped reading. Then, each on a host of its own, the highest resident size while one page
+most of their share unread, and for 32 that each read a little of it every fraction of a
+second: the highest resident size (goal for 32: under 300 MiB), how long a page that reads
+meanwhile waits for its echo and for the result of a 4 MiB picture (goal: each within 10 s) and
+whether the picture arrived whole, and the size once the host has closed the pages as pages that
+stopped reading. Then, each on a host of its own, the highest resident size while one page
 reads the result of a large picture (a file the stand-in engine reports, type 3), and whether the
 picture arrived whole. Goal: under 300 MiB for a picture of 60 MiB.
 
@@ -28,7 +29,8 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "support"))
 
 from capture_bench import plain_install, resident_kib  # noqa: E402
-from raw_websocket import raw_upgrade, read_frame, text_frame  # noqa: E402
+from raw_websocket import (TRICKLING_RECEIVE_BUFFER, TricklingReader, raw_upgrade,  # noqa: E402
+                           read_frame, text_frame)
 from websocket_page import frame_text  # noqa: E402
 import wine  # noqa: E402
 
@@ -40,8 +42,9 @@ LONG_MESSAGE_BYTES = 8 << 20
 CONTROL_ECHO_PAGES = 8
 # The longest message a page may send (kMaxWebSocketMessageBytes).
 CONTROL_ECHO_BYTES = 16 << 20
-# Pages that each hold most of their share (kConnectionOutputShare) unread.
-STALLED_PAGES = (8, 32)
+# Pages that each hold most of their share (kConnectionOutputShare) unread: how many, and whether
+# they trickle (read a little every fraction of a second) rather than read nothing.
+STALLED_CASES = ((8, False), (32, False), (32, True))
 STALLED_REPLY_BYTES = 60 << 20
 # The reading page starts once this many of them have sent their request.
 STALLED_BEFORE_READING = 4
@@ -129,12 +132,14 @@ def reading_page_times(port, data):
     return echo, capture, whole
 
 
-def stalled_shares(folder, count):
+def stalled_shares(folder, count, trickling):
     """On a host of its own: its highest while count pages each hold a reply of most of their
-    share unread and a page that reads is served meanwhile, that page's times, and the host's
-    size once it has closed the pages as pages that stopped reading, with the time that took."""
-    install = plain_install(folder / f"stalled-{count}")
-    picture = folder / f"stalled-{count}.bmp"
+    share unread (trickling: while each reads a little of it now and then) and a page that
+    reads is served meanwhile, that page's times, and the host's size once it has closed the
+    pages as pages that stopped reading, with the time that took."""
+    name = f"{'trickling' if trickling else 'stalled'}-{count}"
+    install = plain_install(folder / name)
+    picture = folder / f"{name}.bmp"
     data = os.urandom(READING_PICTURE_MIB << 20)
     picture.write_bytes(data)
     install.set_control(report_type=3, report_text=wine.windows_path(picture), save=0)
@@ -143,9 +148,17 @@ def stalled_shares(folder, count):
         install.wait_listening()
         time.sleep(SETTLE_SECONDS)
         idle = resident_kib(host.pid)
-        pages = [raw_upgrade(install.ports[0]) for _ in range(count)]
+        receive_buffer = TRICKLING_RECEIVE_BUFFER if trickling else None
+        pages = [raw_upgrade(install.ports[0], receive_buffer=receive_buffer)
+                 for _ in range(count)]
         for page in pages:
             read_frame(page)
+        readers = []
+        if trickling:
+            # From the first byte of each reply on, which may be long in coming.
+            for page in pages:
+                page.settimeout(PICTURE_RESULT_SECONDS)
+            readers = [TricklingReader(page) for page in pages]
         request = text_frame(b"x" + b"\x01" * (STALLED_REPLY_BYTES // 6))
         enough_sent = threading.Event()
 
@@ -173,6 +186,8 @@ def stalled_shares(folder, count):
         while resident_kib(host.pid) > idle + (16 << 10) and time.monotonic() < deadline:
             time.sleep(1)
         after, waited = resident_kib(host.pid), time.monotonic() - start
+        for reader in readers:
+            reader.stop()
         for page in pages:
             page.close()
     finally:
@@ -252,7 +267,8 @@ def main():
                 page.close()
             install.end_all()
 
-        stalled = [(count, stalled_shares(Path(folder), count)) for count in STALLED_PAGES]
+        stalled = [(count, trickling, stalled_shares(Path(folder), count, trickling))
+                   for count, trickling in STALLED_CASES]
         pictures = [(mib, picture_result(Path(folder), mib)) for mib in PICTURE_MIB]
 
     outcome = (f"closed by the host after {sent / (1 << 20):.0f} MiB" if sent < FLOOD_BYTES
@@ -272,15 +288,17 @@ def main():
          after_long, ""),
         ("highest of the whole run", highest, "goal: never above 200 MiB"),
     ]
-    for count, (during, (echo, capture, whole), after, waited) in stalled:
+    for count, trickling, (during, (echo, capture, whole), after, waited) in stalled:
         goal = "; goal: under 300 MiB" if count == 32 else ""
         picture = "arrived whole" if whole else "not the picture"
+        how = "trickling through" if trickling else "holding"
         rows += [
-            (f"{count} pages each holding a {STALLED_REPLY_BYTES >> 20} MiB reply unread "
+            (f"{count} pages each {how} a {STALLED_REPLY_BYTES >> 20} MiB reply unread "
              "(a host of its own): highest", during,
              f"a page reading meanwhile: echo in {echo:.1f} s, {READING_PICTURE_MIB} MiB picture "
              f"in {capture:.1f} s, {picture}{goal}"),
-            ("  once it has closed them as pages that stopped reading", after,
+            ("  once it has closed those past its bound (the rest still trickle)" if trickling
+             else "  once it has closed them as pages that stopped reading", after,
              f"after {waited:.0f} s"),
         ]
     for mib, (idle_before, during, received) in pictures:

@@ -4,6 +4,7 @@ import base64
 import os
 import socket
 import struct
+import threading
 
 OPCODE_TEXT = 0x1
 OPCODE_CLOSE = 0x8
@@ -11,9 +12,18 @@ OPCODE_CLOSE = 0x8
 ZERO_MASK = b"\x00\x00\x00\x00"
 
 
-def raw_upgrade(port, tls=None):
-    """A socket past the WebSocket handshake; tls: an ssl context to speak TLS with."""
-    connection = socket.create_connection(("127.0.0.1", port), timeout=10)
+def raw_upgrade(port, tls=None, receive_buffer=None):
+    """A socket past the WebSocket handshake; tls: an ssl context to speak TLS with;
+    receive_buffer: the socket's receive buffer in bytes, set before it connects."""
+    connection = socket.socket()
+    connection.settimeout(10)
+    if receive_buffer:
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    try:
+        connection.connect(("127.0.0.1", port))
+    except OSError:
+        connection.close()
+        raise
     if tls:
         connection = tls.wrap_socket(connection, server_hostname="127.0.0.1")
     key = base64.b64encode(os.urandom(16)).decode()
@@ -82,3 +92,67 @@ def close_code(received):
     marker = received.rfind(b"\x88\x02")
     assert marker >= 0, received
     return struct.unpack(">H", received[marker + 2:marker + 4])[0]
+
+
+# A receive buffer this small, given to raw_upgrade, keeps what the kernel takes of a trickling
+# page's reply near what the page reads.
+TRICKLING_RECEIVE_BUFFER = 4096
+
+
+class TricklingReader:
+    """Reads a little of its connection every fraction of a second: a page that never stops
+    reading, yet takes about 50 KiB a second, a small part of what a reading page takes."""
+    PIECE_BYTES = 1024
+    INTERVAL_SECONDS = 0.02
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.received = bytearray()
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._trickle, daemon=True)
+        self.thread.start()
+
+    def _trickle(self):
+        try:
+            while not self.stopping.is_set():
+                chunk = self.connection.recv(self.PIECE_BYTES)
+                if not chunk:
+                    return
+                self.received += chunk
+                self.stopping.wait(self.INTERVAL_SECONDS)
+        except OSError:
+            pass
+
+    def stop(self):
+        """Once its current read has returned (it waits at most for the socket's time-out)."""
+        self.stopping.set()
+        self.thread.join()
+
+    def whole_frame_arrives(self):
+        """Stops trickling and reads on at once: whether the frame the connection's data began
+        with arrives whole, rather than the host closing the connection first."""
+        self.stop()
+        try:
+            while not _holds_whole_frame(self.received):
+                chunk = self.connection.recv(1 << 20)
+                if not chunk:
+                    return False
+                self.received += chunk
+        except ConnectionResetError:
+            return False
+        return True
+
+
+def _holds_whole_frame(data):
+    """Whether data holds the whole unmasked frame it begins with."""
+    if len(data) < 2:
+        return False
+    length = data[1] & 0x7F
+    header = {126: 4, 127: 10}.get(length, 2)
+    if len(data) < header:
+        return False
+    if length == 126:
+        (length,) = struct.unpack(">H", data[2:4])
+    elif length == 127:
+        (length,) = struct.unpack(">Q", data[2:10])
+    return len(data) >= header + length

@@ -18,8 +18,8 @@ import pytest
 
 from lensbridge_host import (HostInstall, log_folder, log_size, port_is_open, read_log_lines,
                              wait_until)
-from raw_websocket import (OPCODE_TEXT, close_code, raw_upgrade, read_frame, read_until_closed,
-                           text_frame)
+from raw_websocket import (OPCODE_TEXT, TRICKLING_RECEIVE_BUFFER, TricklingReader, close_code,
+                           raw_upgrade, read_frame, read_until_closed, text_frame)
 from reserved_ports import reserve_port
 from websocket_page import (WELCOME, add_certificate, capture_command, capture_error, client_tls,
                             frame_text, held_reports, make_certificate, result_of, wronginput)
@@ -825,7 +825,7 @@ def test_a_page_that_takes_none_of_its_output_is_closed_and_one_that_reads_slowl
 # The bound of what all pages hold unread together (kHostOutputBound).
 HOST_OUTPUT_BOUND = 128 << 20
 HOST_OUTPUT_LOG_LINE = ("websocket connection closed: the host's queued output is past its bound, "
-                        "and the page held the most of it and took none lately")
+                        "and the page held the most of it and took too little lately")
 
 
 def whole_reply_arrives(connection, reply_bytes):
@@ -837,9 +837,15 @@ def whole_reply_arrives(connection, reply_bytes):
     return result_of(payload.decode())["Content"] == "\x01" * (reply_bytes // 6)
 
 
-def test_past_the_hosts_bound_the_idle_page_holding_most_is_closed_and_a_reading_page_is_served(
+def closed_for_the_bound(start):
+    return [line for line in read_log_lines(start) if line.message == HOST_OUTPUT_LOG_LINE]
+
+
+def test_past_the_hosts_bound_the_idle_page_holding_most_is_closed_and_no_message_is_read_meanwhile(
         host, pages, certificate):
     start = log_size()
+    # Reading before the whole is past its bound, so that its next message is already awaited.
+    reading = pages.open(host.ports[0])
     most = 60 << 20
     # Past the bound together, and back within once the page holding most has gone; it speaks
     # to the other listener, which closes it on its own thread.
@@ -848,19 +854,46 @@ def test_past_the_hosts_bound_the_idle_page_holding_most_is_closed_and_a_reading
             for reply_bytes in (50 << 20, 40 << 20)]
     assert most + (90 << 20) > HOST_OUTPUT_BOUND >= 90 << 20
     try:
-        reading = pages.open(host.ports[0])
         reading.send("xwhile past the bound")
         assert reading.result(timeout=60)["Content"] == "while past the bound"
-
-        def closed_for_the_bound():
-            return [line for line in read_log_lines(start) if line.message == HOST_OUTPUT_LOG_LINE]
-        assert wait_until(closed_for_the_bound, 60)
+        assert closed_for_the_bound(start), "a message was read while the whole was past its bound"
         assert len(read_until_closed(holder, timeout=60)) < most
         assert all(whole_reply_arrives(page, reply_bytes) for page, reply_bytes in kept)
-        assert len(closed_for_the_bound()) == 1
+        assert len(closed_for_the_bound(start)) == 1
         reading.send("xstill served")
         assert reading.result()["Content"] == "still served"
     finally:
         holder.close()
         for page, _ in kept:
             page.close()
+
+
+def trickling_page(port, reply_bytes):
+    """A page that asked for a reply of about reply_bytes and reads a little of it now and then."""
+    page = raw_upgrade(port, receive_buffer=TRICKLING_RECEIVE_BUFFER)
+    page.settimeout(60)
+    assert greeted(page)
+    page.sendall(control_byte_echo(reply_bytes))
+    assert reply_arriving(page), "the reply is queued and its first bytes sent"
+    return TricklingReader(page)
+
+
+def test_past_the_hosts_bound_a_page_that_trickles_its_reads_is_closed_like_one_that_stopped(
+        host, pages):
+    start = log_size()
+    reading = pages.open(host.ports[0])
+    reply_bytes = 60 << 20
+    # Only pages that trickle hold output, and one of them must go to bring the whole back within.
+    tricklers = [trickling_page(host.ports[0], reply_bytes) for _ in range(3)]
+    assert 3 * reply_bytes > HOST_OUTPUT_BOUND >= 2 * reply_bytes
+    try:
+        reading.send("xwhile past the bound")
+        assert reading.result(timeout=60)["Content"] == "while past the bound"
+        assert len(closed_for_the_bound(start)) == 1
+        assert sorted(trickler.whole_frame_arrives() for trickler in tricklers) == [False, True, True]
+        reading.send("xstill served")
+        assert reading.result()["Content"] == "still served"
+    finally:
+        for trickler in tricklers:
+            trickler.stop()
+            trickler.connection.close()
