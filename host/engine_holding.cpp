@@ -11,6 +11,9 @@ struct EngineHolding {
     int posted = 0;
     // Reports still owed for the starts made for the holder.
     int owed = 0;
+    // Of the captures posted, those whose first start a report has settled before it was made:
+    // a report of starts given up that came between the capture's acceptance and its start.
+    int settledAhead = 0;
     // GetTickCount when the holding began.
     DWORD beganTick = 0;
 };
@@ -74,16 +77,27 @@ void EngineHoldingStarts(int reports)
         BeginHolding(EngineCaller::NoOne());
     if (g_holding.posted > 0)
         --g_holding.posted;
+    if (g_holding.settledAhead > 0) {
+        --g_holding.settledAhead;
+        if (reports > 0)
+            --reports;
+    }
     g_holding.owed += reports;
 }
 
 EngineCaller EngineHoldingSettle()
 {
     CLockMgr<CLocker> guard(g_locker);
-    if (g_holding.owed == 0)
-        return EngineCaller::NoOne();
-    --g_holding.owed;
-    return g_holding.holder;
+    if (g_holding.owed > 0) {
+        --g_holding.owed;
+        return g_holding.holder;
+    }
+    // The holder's capture is accepted and its start not made yet: the report settles that start.
+    if (g_holding.posted > g_holding.settledAhead) {
+        ++g_holding.settledAhead;
+        return g_holding.holder;
+    }
+    return EngineCaller::NoOne();
 }
 
 void EngineHoldingPageGone(const WebSocketConnectionRef& page)

@@ -61,8 +61,8 @@ void EngineHoldingAccepted(const EngineCaller& caller);
 // no one asked for are counted for no one.
 void EngineHoldingStarts(int reports);
 
-// A report came: it settles the oldest start owed. Whom it goes to: the holder, or no one when
-// nothing was owed.
+// A report came: it settles the oldest start owed, or, before the holder's accepted capture has
+// made its start, that start. Whom it goes to: the holder, or no one when nothing was owed.
 EngineCaller EngineHoldingSettle();
 
 // The page's connection closed: the reports still owed to it go to no one.
