@@ -31,19 +31,23 @@ void DeliverReport(const CaptureReport& report)
         Sleep(static_cast<DWORD>(report.delayMs));
     if (!report.afterFile.empty())
         WaitForFile(report.afterFile);
+    WaitForReportPlace(report.place);
     if (report.clipboardRequest && report.onClipboardRequest)
         report.onClipboardRequest(*report.clipboardRequest);
     if (report.onFinished)
         report.onFinished(report.resultType, report.x, report.y, report.width, report.height,
                           report.resultText.c_str());
+    ReleaseReportPlace(report.place);
 }
 
 bool DeliverReportFromThread(const CaptureReport& report)
 {
     auto copy = std::make_unique<CaptureReport>(report);
     win::unique_handle_t thread(CreateThread(nullptr, 0, &ReportThread, copy.get(), 0, nullptr));
-    if (!thread)
+    if (!thread) {
+        ReleaseReportPlace(report.place);
         return false;
+    }
     copy.release(); // the thread owns it now
     return true;
 }

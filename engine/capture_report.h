@@ -1,8 +1,9 @@
 // How the stand-in engine reports a capture to the front end: inside StartScreenCaptureW, or
-// from a thread of its own after that call has returned.
+// from a thread of its own after that call has returned; either way in the order of the starts.
 #pragma once
 
 #include "common/capture_engine_api.h"
+#include "engine/report_order.h"
 
 #include <optional>
 #include <string>
@@ -25,9 +26,12 @@ struct CaptureReport {
     int width = 0;
     int height = 0;
     std::string resultText; // UTF-8
+    // Its place among the starts' reports (report_order.h).
+    ReportPlace place = 0;
 };
 
 void DeliverReport(const CaptureReport& report);
 
-// False when the thread cannot be started; the report is then not delivered.
+// False when the thread cannot be started; the report is then not delivered, and later ones do
+// not wait for it.
 bool DeliverReportFromThread(const CaptureReport& report);

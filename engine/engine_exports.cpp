@@ -48,6 +48,7 @@ CaptureReport MakeReport(const EngineControl& control, CaptureFinishedCallback o
     report.delayMs = control.reportDelayMs;
     report.afterFile = control.reportAfterFile;
     report.resultType = control.reportType;
+    report.place = TakeReportPlace();
     if (control.hasReportRect) {
         report.x = control.reportX;
         report.y = control.reportY;

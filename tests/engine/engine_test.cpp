@@ -19,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -454,23 +455,31 @@ TEST_F(EngineTest, AnInlineReportWaitsForTheDelayBeforeTheCallReturns)
     EXPECT_EQ(ReportsNow().size(), 1u);
 }
 
-TEST_F(EngineTest, AThreadReportWaitsForItsFileToExist)
+// Reports keep the order of their starts: one held back by its file holds back a later one that
+// is free to go, inline or from a thread; a start told not to report holds back nothing.
+TEST_F(EngineTest, AReportHeldBackByItsFileHoldsBackTheLaterOnes)
 {
     const std::wstring gate = folder + L"report now";
     WriteControl("report_from=thread\nreport_after=" + Narrow(gate) + "\n");
     Start(folder + L"gated.png", 0, 0, 20, 20);
-    // Another capture's report passes while this one waits.
+    WriteControl("report=0\n");
+    Start(folder + L"silent.png", 0, 0, 20, 20);
     WriteControl("report_from=thread\n");
     Start(folder + L"free.png", 0, 0, 20, 20);
-    const auto first = WaitForReports(1);
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].text, Narrow(folder + L"free.png"));
+    EXPECT_TRUE(ReportsNow().empty());
+    std::thread inlineStart([&] {
+        WriteControl("");
+        Start(folder + L"inline.png", 0, 0, 20, 20);
+    });
     win::unique_file file(CreateFileW(gate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file);
-    const auto both = WaitForReports(2);
-    ASSERT_EQ(both.size(), 2u);
-    EXPECT_EQ(both[1].text, Narrow(folder + L"gated.png"));
+    inlineStart.join();
+    const auto reports = WaitForReports(3);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].text, Narrow(folder + L"gated.png"));
+    EXPECT_EQ(reports[1].text, Narrow(folder + L"free.png"));
+    EXPECT_EQ(reports[2].text, Narrow(folder + L"inline.png"));
 }
 
 struct ClipboardCase {
