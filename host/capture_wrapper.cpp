@@ -6,13 +6,18 @@
 #include "common/text_convert.h"
 #include "common/unique_handle.h"
 #include "host/ansi_text.h"
+#include "host/console_print.h"
+#include "host/host_capture_record.h"
 #include "host/host_log.h"
 #include "host/locker.h"
+#include "host/queued_output.h"
 #include "host/utility.h"
 #include "host/websocket_server.h"
 
 #include <exception>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 HWND g_captureWindow = nullptr;
@@ -65,9 +70,6 @@ CommandKind ParseCommand(const std::string& commandText, Json::Value& root, Capt
         return CommandKind::Wrong;
     return param.CmdType == -1 ? CommandKind::NoCapture : CommandKind::Capture;
 }
-
-// Set by DoCapture when it starts the engine, cleared by the engine's report (under g_locker).
-bool g_reportPending = false;
 
 HANDLE ReportEvent()
 {
@@ -165,11 +167,11 @@ int CaptureMode(int autoCaptureFlag)
 
 // The base64 text of the picture a report names (empty when it names none), read before the
 // record changes: a picture too large for memory leaves the record as the capture left it.
-std::string ReportedPicture(int resultType, const char* resultText)
+std::string ReportedPicture(int resultType, const std::wstring& savePath, const char* resultText)
 {
     switch (resultType) {
     case CAPTURE_RESULT_SAVED:
-        return Base64OfFile(g_savePath);
+        return Base64OfFile(savePath);
     case CAPTURE_RESULT_FILE:
         return Base64OfUtf8Path(resultText);
     case CAPTURE_RESULT_CLIPBOARD:
@@ -183,7 +185,8 @@ std::string ReportedPicture(int resultType, const char* resultText)
 }
 
 // A result that cannot be built for want of memory: the page is answered as for a capture that
-// failed, and the record lets its picture go.
+// failed, and the record lets its picture go. Called with the record's fields already those of
+// the result that failed.
 void FailForWantOfMemory()
 {
     WriteLog("result failed: out of memory");
@@ -204,7 +207,7 @@ std::wstring WriteWatermark(const std::wstring& path, const std::string& base64)
 }
 
 // Whose report the record's type, rectangle and path are (ResetResult keeps them).
-EngineCaller g_reportCaller = EngineCaller::NoOne();
+EngineCaller g_reportCaller;
 
 // An answer that is no report: the record as ResetResult leaves it, with the last report's type,
 // rectangle and path only for the caller whose report it was; any other caller is answered as by
@@ -215,7 +218,7 @@ std::string AnswerText(const EngineCaller& caller, int result, const char* info)
     answer.Result = result;
     answer.Info = info;
     answer.command = kCaptureCommandName;
-    if (g_reportCaller.SameAs(caller)) {
+    if (g_reportCaller == caller) {
         answer.Type = g_captureResult.Type;
         answer.x = g_captureResult.x;
         answer.y = g_captureResult.y;
@@ -232,27 +235,60 @@ void QueueForPendingConnection(std::string text)
     WakeListener(g_pendingConnection.ListenerId());
 }
 
-// Fills the record with a report and queues it for the pending connection.
-void TakeReport(const EngineCaller& recipient, int resultType, int x, int y, int width, int height,
-                const char* resultText)
+// A page's result is queued on its own connection, behind whatever it was sent before, so that
+// neither a later text of the page nor another caller's result drops it.
+void SendToPage(const WebSocketConnectionRef& page, std::string text)
 {
-    try {
-        std::string picture = ReportedPicture(resultType, resultText);
-        g_captureResult.Result = 0;
-        g_captureResult.Type = resultType;
-        g_captureResult.x = x;
-        g_captureResult.y = y;
-        g_captureResult.Width = width;
-        g_captureResult.Height = height;
-        const std::string text = Utf8ToAnsi(resultText);
-        g_captureResult.Info = text;
-        g_captureResult.LocalPath = text;
+    auto queued = std::make_shared<std::string>(std::move(text));
+    PostToListener(page.ListenerId(), [page, queued] {
+        if (const auto connection = page.lock()) {
+            ConsolePrint("send\n");
+            connection->SendText(std::move(*queued), QueuedText::Result);
+        }
+    });
+}
 
+// The one place that decides where a result goes: a page's to that page; the pipe's and the
+// start-up's to the page in the result hand-off; the native-messaging reply is written from the
+// record itself.
+void DeliverResult(const EngineCaller& recipient)
+{
+    if (recipient.IsPage())
+        SendToPage(recipient.PageRef(), SonvikCaptureWrapper::ResultText(kResultPrefix));
+    else if (!(recipient == EngineCaller::NativeReply()))
+        SonvikCaptureWrapper::QueueResult();
+}
+
+// The record's fields for a report, the picture's text aside.
+void FillReportFields(int resultType, int x, int y, int width, int height, const std::string& text,
+                      const std::wstring& savePath)
+{
+    g_captureResult.Result = 0;
+    g_captureResult.Type = resultType;
+    g_captureResult.x = x;
+    g_captureResult.y = y;
+    g_captureResult.Width = width;
+    g_captureResult.Height = height;
+    g_captureResult.Info = text;
+    g_captureResult.LocalPath =
+        resultType == CAPTURE_RESULT_SAVED ? UnicodeToAnsi(savePath.c_str()) : text;
+}
+
+// Fills the record with a report for its recipient and delivers it. A report for no one changes
+// no caller's record and is only logged.
+void TakeReport(const EngineCaller& recipient, const std::wstring& savePath, int resultType, int x,
+                int y, int width, int height, const char* resultText)
+{
+    if (recipient.IsNoOne()) {
+        WriteLog("report for no one: type " + std::to_string(resultType));
+        return;
+    }
+    g_reportCaller = recipient;
+    try {
+        std::string picture = ReportedPicture(resultType, savePath, resultText);
+        FillReportFields(resultType, x, y, width, height, Utf8ToAnsi(resultText), savePath);
         switch (resultType) {
         case CAPTURE_RESULT_SAVED:
-            g_captureResult.LocalPath = UnicodeToAnsi(g_savePath.c_str());
-            g_captureResult.Content = std::move(picture);
-            break;
         case CAPTURE_RESULT_FILE:
             g_captureResult.Content = std::move(picture);
             break;
@@ -268,10 +304,57 @@ void TakeReport(const EngineCaller& recipient, int resultType, int x, int y, int
             break;
         }
     } catch (const std::bad_alloc&) {
+        // No field of an earlier report may stay beside this one's failure.
+        try {
+            FillReportFields(resultType, x, y, width, height, Utf8ToAnsi(resultText), savePath);
+        } catch (const std::bad_alloc&) {
+            g_captureResult.LocalPath.clear();
+        }
         FailForWantOfMemory();
     }
-    g_reportCaller = recipient;
-    SonvikCaptureWrapper::QueueResult();
+    DeliverResult(recipient);
+}
+
+// Whether the engine is held for a page, or for no one since its page went: then the other
+// callers' texts touch nothing of its capture.
+bool HeldForPage()
+{
+    const std::optional<EngineCaller> holder = HostCaptures().Holder(GetTickCount64());
+    return holder && (holder->IsPage() || holder->IsNoOne());
+}
+
+// A capture command: its name is checked first, then whether the engine takes it. Returns the
+// page's answer; empty when there is none.
+std::string HandleCapture(const Json::Value& root, const CaptureParam& parsed,
+                          const EngineCaller& caller)
+{
+    // A refused name enters nothing, gives up nothing and is answered nothing.
+    if (HoldsPathSeparator(parsed.DefaultPath))
+        return std::string();
+    const HostCaptureRecord::Admission admission = HostCaptures().Admit(caller, GetTickCount64());
+    if (admission == HostCaptureRecord::Admission::Refused) {
+        if (!caller.IsPage()) {
+            WriteLog("command not taken: the engine is held.");
+            return std::string();
+        }
+        return AnswerText(caller, -2, kCaptureErrorInfo);
+    }
+    // The captures given up may have been the pipe's or the start-up's, whose results go to the
+    // page in the hand-off: that page asked for none of what they still bring.
+    if (admission == HostCaptureRecord::Admission::AcceptedGivingUp) {
+        g_pendingConnection.reset();
+        g_pendingMessage.clear();
+    }
+    if (caller.IsPage()) {
+        g_pendingConnection = caller.PageRef();
+        g_pendingMessage.clear();
+    }
+    SonvikCaptureWrapper::ResetResult();
+    g_captureParam.FromJsonValue(root);
+    SonvikCaptureWrapper::ApplyCaptureParam(g_captureParam);
+    if (!PostMessageW(g_captureWindow, WM_START_CAPTURE, 0, 0))
+        HostCaptures().WithdrawWaiting(GetTickCount64());
+    return std::string();
 }
 
 } // namespace
@@ -314,38 +397,26 @@ std::string SonvikCaptureWrapper::HandleCommand(const std::string& commandText,
     Json::Value root;
     CaptureParam parsed;
     const CommandKind kind = ParseCommand(commandText, root, parsed);
-    // Another caller's capture keeps its report, its record and its slot.
-    const bool refused = kind == CommandKind::Capture && EngineHeldByAnother(caller);
-    if (refused || (kind != CommandKind::Capture && EngineHeldForPage())) {
-        if (!caller.IsPage()) {
-            WriteLog("command not taken: the engine is held.");
-            return std::string();
-        }
-        if (kind == CommandKind::NoCapture)
-            return std::string();
-        return refused ? AnswerText(caller, -2, kCaptureErrorInfo)
-                       : AnswerText(caller, -1, kWrongInputInfo);
-    }
+    if (kind == CommandKind::Capture)
+        return HandleCapture(root, parsed, caller);
 
-    if (caller.IsPage()) {
+    // Any other text of the pipe or the start-up has no one to answer; while a page holds the
+    // engine, a page's touches nothing of its capture and is answered on its own connection.
+    if (!caller.IsPage()) {
+        if (HeldForPage())
+            WriteLog("command not taken: the engine is held.");
+        return std::string();
+    }
+    if (!HeldForPage()) {
         g_pendingConnection = caller.PageRef();
         g_pendingMessage.clear();
-    }
-    ResetResult();
-    if (kind == CommandKind::Wrong) {
-        if (!g_pendingConnection.expired())
-            QueueForPendingConnection(AnswerText(caller, -1, kWrongInputInfo));
-        return std::string();
+        ResetResult();
     }
     // A command that runs no capture (the start-up's, a handed-over default one) leaves the
     // parameters as they are: a capture posted just before it runs with its own.
     if (kind == CommandKind::NoCapture)
         return std::string();
-    g_captureParam.FromJsonValue(root);
-    ApplyCaptureParam(g_captureParam);
-    if (PostMessageW(g_captureWindow, WM_START_CAPTURE, 0, 0))
-        EngineHoldingAccepted(caller);
-    return std::string();
+    return AnswerText(caller, -1, kWrongInputInfo);
 }
 
 void SonvikCaptureWrapper::ApplyCaptureParam(const CaptureParam& param)
@@ -388,10 +459,11 @@ int SonvikCaptureWrapper::DoCapture()
     int captureFlag = 0, x = 0, y = 0, width = 0, height = 0, initResult = -1;
     bool startsEngine = false, readsClipboard = false;
     std::wstring savePath;
+    // Whom the clipboard read is for: the caller of the capture whose start this is.
+    EngineCaller reader;
     {
         CLockMgr<CLocker> guard(g_locker);
         ResetResult();
-        g_reportPending = false;
         windowToHide = g_captureParam.HideCurrentWindow == 1 ? GetForegroundWindow() : nullptr;
         g_captureResult.Result = -2;
         g_captureResult.Info = kCaptureErrorInfo;
@@ -402,8 +474,8 @@ int SonvikCaptureWrapper::DoCapture()
         readsClipboard = !refused && CaptureMode(captureFlag) == kClipboardMode;
         // The clipboard mode starts the engine only for a key it did not accept.
         startsEngine = !refused && g_pfnStartScreenCaptureW && (!readsClipboard || initResult < 1);
-        EngineHoldingStarts(int{startsEngine} + int{readsClipboard});
-        // Refused before anything else: a report still to come must find g_savePath unchanged.
+        if (!startsEngine)
+            reader = HostCaptures().WithdrawWaiting(GetTickCount64());
         if (refused)
             return 1;
         x = g_captureParam.x;
@@ -421,16 +493,14 @@ int SonvikCaptureWrapper::DoCapture()
                 LogDeleteFailure(fallbackError, g_savePath);
         }
         savePath = g_savePath;
+        // Marked before the engine is called, since it may report inside the call.
+        if (startsEngine)
+            reader = HostCaptures().Start(savePath, GetTickCount64()).caller;
     }
 
-    if (startsEngine) {
-        {
-            CLockMgr<CLocker> guard(g_locker);
-            g_reportPending = true;
-        }
+    if (startsEngine)
         g_pfnStartScreenCaptureW(savePath.c_str(), &SonvikCaptureWrapper::OnCaptureFinished, 0, 0,
                                  windowToHide, captureFlag, x, y, width, height);
-    }
     if (!readsClipboard)
         return 1;
     if (initResult < 1) {
@@ -439,7 +509,7 @@ int SonvikCaptureWrapper::DoCapture()
             Sleep(kClipboardWaitStepMs);
         }
     }
-    GetImageFromClipboard();
+    GetImageFromClipboard(reader);
     return 1;
 }
 
@@ -448,16 +518,14 @@ void CAPTURE_CALLBACK_CALL SonvikCaptureWrapper::OnCaptureFinished(int resultTyp
                                                                    const char* resultText)
 {
     CLockMgr<CLocker> guard(g_locker);
-    const EngineCaller recipient = EngineHoldingSettle();
-    if (recipient.IsNoOne())
-        WriteLog("report for no one: type " + std::to_string(resultType));
-    else
-        TakeReport(recipient, resultType, x, y, width, height, resultText);
-    g_reportPending = false;
+    const std::optional<HostCaptureRecord::Capture> settled =
+        HostCaptures().Settle(GetTickCount64());
+    TakeReport(settled ? settled->caller : EngineCaller(), settled ? settled->savePath : std::wstring(),
+               resultType, x, y, width, height, resultText);
     SetEvent(ReportEvent());
 }
 
-int SonvikCaptureWrapper::GetImageFromClipboard()
+int SonvikCaptureWrapper::GetImageFromClipboard(const EngineCaller& reader)
 {
     for (const wchar_t* extension : kClipPictureExtensions)
         DeleteFileW((g_clipFolder + kClipPictureName + extension).c_str());
@@ -465,20 +533,20 @@ int SonvikCaptureWrapper::GetImageFromClipboard()
     const std::wstring bitmapPath = g_clipFolder + kClipPictureName + L".png";
     std::wstring reportPath;
     bool isGif = false;
-    if (!GetClipboardContent(reportPath, bitmapPath, isGif) || reportPath.empty()) {
-        OnCaptureFinished(CAPTURE_RESULT_CLIPBOARD, 0, 0, 0, 0, "-1");
-        return -1;
+    const bool read = GetClipboardContent(reportPath, bitmapPath, isGif) && !reportPath.empty();
+    if (read) {
+        const bool needsCopy = reportPath.find(L'%') != std::wstring::npos || isGif;
+        if (needsCopy && HasClipboardImageExtension(reportPath)) {
+            const std::wstring copyPath =
+                g_clipFolder + kClipPictureName + ClipboardCopyExtension(reportPath, isGif);
+            CopyFileW(reportPath.c_str(), copyPath.c_str(), FALSE);
+            reportPath = copyPath;
+        }
     }
-
-    const bool needsCopy = reportPath.find(L'%') != std::wstring::npos || isGif;
-    if (needsCopy && HasClipboardImageExtension(reportPath)) {
-        const std::wstring copyPath =
-            g_clipFolder + kClipPictureName + ClipboardCopyExtension(reportPath, isGif);
-        CopyFileW(reportPath.c_str(), copyPath.c_str(), FALSE);
-        reportPath = copyPath;
-    }
-    OnCaptureFinished(CAPTURE_RESULT_CLIPBOARD, 0, 0, 0, 0, UnicodeToUtf8(reportPath.c_str()).c_str());
-    return 0;
+    CLockMgr<CLocker> guard(g_locker);
+    TakeReport(reader, std::wstring(), CAPTURE_RESULT_CLIPBOARD, 0, 0, 0, 0,
+               read ? UnicodeToUtf8(reportPath.c_str()).c_str() : "-1");
+    return read ? 0 : -1;
 }
 
 void SonvikCaptureWrapper::QueueResult()
@@ -499,18 +567,15 @@ std::string SonvikCaptureWrapper::ResultText(const char* prefix)
     }
 }
 
-bool SonvikCaptureWrapper::IsReportPending()
-{
-    CLockMgr<CLocker> guard(g_locker);
-    return g_reportPending;
-}
-
-bool SonvikCaptureWrapper::WaitForReport(DWORD timeoutMs)
+bool SonvikCaptureWrapper::WaitForReport(const EngineCaller& caller, DWORD timeoutMs)
 {
     const DWORD start = GetTickCount();
     for (;;) {
-        if (!IsReportPending())
-            return true;
+        {
+            CLockMgr<CLocker> guard(g_locker);
+            if (!HostCaptures().HasCaptureOf(caller, GetTickCount64()))
+                return true;
+        }
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs)
             return false;

@@ -1,6 +1,7 @@
 #include "host/chrome_ext_wrapper.h"
 
 #include "host/capture_wrapper.h"
+#include "host/host_capture_record.h"
 #include "host/locker.h"
 #include "host/utility.h"
 
@@ -100,11 +101,14 @@ void ChromeExtWrapper::Run()
         }
     }
     SonvikCaptureWrapper::ApplyCaptureParam(g_captureParam);
-    // The reply holds the engine: the report fills the record it is written from.
-    EngineHoldingAccepted(EngineCaller::NativeReply());
+    // The reply is the capture's caller: its report fills the record the reply is written from.
+    {
+        CLockMgr<CLocker> guard(g_locker);
+        HostCaptures().Admit(EngineCaller::NativeReply(), GetTickCount64());
+    }
     SonvikCaptureWrapper::DoCapture();
     // The page wants the engine's outcome, not the "capture error." placeholder of a capture
     // that is still running; an engine that never reports is answered after the time-out.
-    SonvikCaptureWrapper::WaitForReport(kNativeReportTimeoutMs);
+    SonvikCaptureWrapper::WaitForReport(EngineCaller::NativeReply(), kNativeReportTimeoutMs);
     WriteResult();
 }

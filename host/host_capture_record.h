@@ -1,26 +1,15 @@
-// Who holds the engine. Its reports carry no tag, so the engine is held by one caller at a time,
-// its holder: a page, the pipe, the start-up command or the native-messaging reply. The holding
-// keeps the reports the holder is still owed and when it began; each report settles the oldest
-// start owed and goes to the holder. Another caller's capture is refused while the engine is held,
-// for at most kEngineHoldingBoundMs from the holding's beginning. Each operation takes g_locker.
+// The host's record of captures (common/capture_record.h): who asked for each capture, and so
+// whom its report is for.
 #pragma once
 
+#include "common/capture_record.h"
 #include "host/websocket_connection.h"
 
-#include <windows.h>
-
-// How long a holding refuses other callers at most, from its beginning. Read in engine_holding.cpp
-// alone, so that a test build of the program may compile that file with a bound of its own.
-#ifndef ENGINE_HOLDING_BOUND_MS
-#define ENGINE_HOLDING_BOUND_MS (2 * 60 * 1000)
-#endif
-constexpr DWORD kEngineHoldingBoundMs = ENGINE_HOLDING_BOUND_MS;
-
-// Whoever asks for a capture, and so whom its reports are for.
+// Whoever asks for a capture.
 class EngineCaller {
 public:
-    // No one: reports of a page that has gone, or of a start nobody asked for.
-    static EngineCaller NoOne() { return EngineCaller(Kind::NoOne); }
+    // No one: a page that has gone, a capture given up, a start nobody asked for.
+    EngineCaller() = default;
     static EngineCaller Page(const WebSocketConnectionRef& page) { return EngineCaller(page); }
     static EngineCaller Pipe() { return EngineCaller(Kind::Pipe); }
     static EngineCaller StartUp() { return EngineCaller(Kind::StartUp); }
@@ -30,7 +19,7 @@ public:
     bool IsPage() const { return kind == Kind::Page; }
     // The page; empty for every other caller.
     const WebSocketConnectionRef& PageRef() const { return page; }
-    bool SameAs(const EngineCaller& other) const
+    bool operator==(const EngineCaller& other) const
     {
         return kind == other.kind && (kind != Kind::Page || page.NamesSameAs(other.page));
     }
@@ -40,30 +29,11 @@ private:
     explicit EngineCaller(Kind kind) : kind(kind) {}
     explicit EngineCaller(const WebSocketConnectionRef& page) : kind(Kind::Page), page(page) {}
 
-    Kind kind;
+    Kind kind = Kind::NoOne;
     WebSocketConnectionRef page;
 };
 
-// Whether another caller holds the engine, within the bound: the caller's capture is refused.
-bool EngineHeldByAnother(const EngineCaller& caller);
+using HostCaptureRecord = CaptureRecord<EngineCaller>;
 
-// Whether the holder is a page, or no one since its page went: then the other callers' texts
-// touch nothing of its capture.
-bool EngineHeldForPage();
-
-// The caller's capture was accepted and is posted to the UI thread. A caller that holds the engine
-// within the bound goes on holding it; otherwise a new holding begins, and the starts still owed
-// to an earlier one are given up.
-void EngineHoldingAccepted(const EngineCaller& caller);
-
-// A capture begins on the UI thread and will bring this many reports (engine starts and clipboard
-// reads), counted before the engine is called, since it may report inside the call. Starts that
-// no one asked for are counted for no one.
-void EngineHoldingStarts(int reports);
-
-// A report came: it settles the oldest start owed, or, before the holder's accepted capture has
-// made its start, that start. Whom it goes to: the holder, or no one when nothing was owed.
-EngineCaller EngineHoldingSettle();
-
-// The page's connection closed: the reports still owed to it go to no one.
-void EngineHoldingPageGone(const WebSocketConnectionRef& page);
+// The host's one record; guarded by g_locker.
+HostCaptureRecord& HostCaptures();

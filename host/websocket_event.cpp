@@ -4,7 +4,7 @@
 #include "host/console_print.h"
 #include "host/echo_reply.h"
 #include "host/echo_time.h"
-#include "host/engine_holding.h"
+#include "host/host_capture_record.h"
 #include "host/host_log.h"
 #include "host/locker.h"
 #include "host/queued_output.h"
@@ -24,7 +24,7 @@ void ForgetIfPending(const std::shared_ptr<WebSocketConnection>& connection)
     CLockMgr<CLocker> guard(g_locker);
     if (g_pendingConnection.NamesSameAs(connection))
         g_pendingConnection.reset();
-    EngineHoldingPageGone(connection);
+    HostCaptures().CallerGone(EngineCaller::Page(connection));
 }
 
 void SendAnswer(const std::shared_ptr<WebSocketConnection>& connection, std::string answer)

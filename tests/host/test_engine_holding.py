@@ -14,6 +14,7 @@ import pytest
 
 import wine
 from lensbridge_host import HostInstall, command_line, wait_until
+from test_websocket_clipboard import png_size, put_picture_on_clipboard
 from websocket_page import capture_command, capture_error, held_reports, wronginput
 
 SHORT_BOUND_PROGRAM = (wine.BUILD_DIR / "tests" / "host" / "short_engine_holding" /
@@ -296,39 +297,48 @@ def test_a_hand_over_while_the_pipe_holds_the_engine_reaches_the_page_that_sent_
     assert reported(other, accepted_within(other, other_command, 20), other_picture)
 
 
-def capture_reported(host, page):
-    """The holder's own capture, reported at once."""
-    again = picture(host, "again.png")
-    host.set_control(**file_report(again))
-    assert reported(page, answers_before_probe(page, capture_command(host, "-again.png")), again)
+def threaded_file_report(path):
+    """A report of path from the engine's own thread: it comes once the reports of earlier starts
+    have been made."""
+    return {"report_from": "thread", **file_report(path)}
 
 
-def capture_of_a_refused_name(host, page):
+def nothing(host, page, starts):
+    """The holder waits."""
+    return 0
+
+
+def capture_again(host, page, starts):
+    """The holder's own capture, accepted at once; its report comes behind the held one."""
+    host.set_control(**threaded_file_report(picture(host, "again.png")))
+    assert answers_before_probe(page, capture_command(host, "-again.png")) == []
+    started(host, starts + 1)
+    return 1
+
+
+def capture_of_a_refused_name(host, page, starts):
     """The holder's own capture that starts nothing."""
     assert answers_before_probe(page, capture_command(host, "/../again.png")) == []
+    return 0
 
 
-# What the holder asks for every third of the bound while its first start never reports.
-@pytest.mark.parametrize("host", [SHORT_BOUND_PROGRAM], indirect=True, ids=["bound of seconds"])
-@pytest.mark.parametrize("again", [capture_reported, capture_of_a_refused_name],
-                         ids=lambda again: again.__name__.replace("_", " "))
-def test_another_pages_capture_runs_once_the_bound_has_passed_since_the_holding_began(
-        host, pages, tmp_path, again):
-    late_picture = picture(host, "late.png")
-    release_late = held_file_report(host, tmp_path, late_picture)
-    holding, other = pages.open(host.ports[0]), pages.open(host.ports[0])
+def let_in_past_the_bound(host, tmp_path, holding, other, again):
+    """The holder's first start reports only once the function returned is called, and the holder
+    does `again` every third of the bound; the other page's capture, its report of its own
+    picture free to come behind the held one, is sent until it is let in. The number of starts
+    made for the holder, and that function."""
+    release_late = held_file_report(host, tmp_path, picture(host, "late.png"))
     began = time.monotonic()
     holding.send(capture_command(host, "-late.png"))
     started(host, 1)
-
-    other_picture = picture(host, "other.png")
+    starts = 1
     other_command = capture_command(host, "-other.png")
     next_again = began + SHORT_BOUND / 3
     while True:
         if time.monotonic() >= next_again:
-            again(host, holding)
+            starts += again(host, holding, starts)
             next_again += SHORT_BOUND / 3
-        release_other = held_file_report(host, tmp_path, other_picture)
+        host.set_control(**threaded_file_report(picture(host, "other.png")))
         answers = answers_before_probe(other, other_command)
         if not (answers and capture_error(answers[0])):
             break
@@ -336,12 +346,104 @@ def test_another_pages_capture_runs_once_the_bound_has_passed_since_the_holding_
         time.sleep(0.2)
     assert answers == []
     assert time.monotonic() - began >= SHORT_BOUND
+    started(host, starts + 1)
+    return starts, release_late
 
-    # The late report settles the oldest start of the holding that took over: the other page's.
+
+# What the holder does every third of the bound while its first start does not report: an engine
+# whose capture window a person keeps open, or that never reports.
+@pytest.mark.parametrize("host", [SHORT_BOUND_PROGRAM], indirect=True, ids=["bound of seconds"])
+@pytest.mark.parametrize("again", [nothing, capture_again, capture_of_a_refused_name],
+                         ids=lambda again: again.__name__.replace("_", " "))
+def test_a_page_let_in_past_the_bound_receives_its_own_result_and_the_holders_reach_no_one(
+        host, pages, tmp_path, again):
+    holding, other, third = (pages.open(host.ports[0]) for _ in range(3))
+    starts, release_late = let_in_past_the_bound(host, tmp_path, holding, other, again)
+    # The other page holds the engine now, from its own beginning.
+    third_command = capture_command(host, "-third.png")
+    assert refused(third, third_command)
+
     release_late()
-    assert reported(other, [], late_picture)
-    release_other()
-    assert first_host_logged(host, REPORT_FOR_NO_ONE)
-    assert other.silent_for(0.5)
+    assert reported(other, [], host.root / "other.png")
+    assert first_host_logged(host, REPORT_FOR_NO_ONE, times=starts)
+    assert holding.silent_for(0.5)
     holding.send("xstill here")
     assert holding.result()["Content"] == "still here"
+    third_picture = picture(host, "third.png")
+    host.set_control(**file_report(third_picture))
+    assert reported(third, accepted_within(third, third_command, 20), third_picture)
+
+
+def holders_capture_again(host, page, other):
+    """The holder captures again: its report comes behind the held one."""
+    capture_again(host, page, 1)
+    return [host.root / "again.png"]
+
+
+def another_pages_refused_name(host, page, other):
+    assert answers_before_probe(other, capture_command(host, "/../other.png")) == []
+    return []
+
+
+def held_past_the_bound(host, tmp_path, holding):
+    """The holder's capture, whose report is still held once the bound has passed; its picture and
+    the function that lets the report go."""
+    late_picture = picture(host, "late.png")
+    release_late = held_file_report(host, tmp_path, late_picture)
+    began = time.monotonic()
+    holding.send(capture_command(host, "-late.png"))
+    started(host, 1)
+    assert wait_until(lambda: time.monotonic() - began >= SHORT_BOUND, SHORT_BOUND + 1)
+    return late_picture, release_late
+
+
+# What comes past the bound, before the holder's late report, and gives up nothing.
+@pytest.mark.parametrize("host", [SHORT_BOUND_PROGRAM], indirect=True, ids=["bound of seconds"])
+@pytest.mark.parametrize("past_the_bound", [holders_capture_again, another_pages_refused_name],
+                         ids=lambda past: past.__name__.replace("_", " "))
+def test_past_the_bound_what_lets_no_other_caller_in_gives_up_nothing(host, pages, tmp_path,
+                                                                      past_the_bound):
+    holding, other = pages.open(host.ports[0]), pages.open(host.ports[0])
+    late_picture, release_late = held_past_the_bound(host, tmp_path, holding)
+    later_pictures = past_the_bound(host, holding, other)
+
+    release_late()
+    for path in [late_picture] + later_pictures:
+        assert reported(holding, [], path)
+    assert holding.silent_for(0.5)
+    assert other.silent_for(0.1)
+
+
+# A hand-over let in past the bound gives up the page's capture; its result goes to the page in
+# the hand-off, and that page, which asked for none of it, is there no longer.
+@pytest.mark.parametrize("host", [SHORT_BOUND_PROGRAM], indirect=True, ids=["bound of seconds"])
+def test_a_hand_over_let_in_past_the_bound_brings_nothing_to_the_page_it_gave_up(host, pages,
+                                                                               tmp_path):
+    holding = pages.open(host.ports[0])
+    _, release_late = held_past_the_bound(host, tmp_path, holding)
+    host.set_control(**threaded_file_report(picture(host, "piped.png")))
+    hand_over(host, holding, host.command("piped", DefaultPath=host.marker + "-piped.png"))
+    started(host, 2)
+
+    release_late()
+    assert first_host_logged(host, REPORT_FOR_NO_ONE)
+    assert holding.silent_for(1)
+
+
+@pytest.mark.parametrize("host", [SHORT_BOUND_PROGRAM], indirect=True, ids=["bound of seconds"])
+def test_a_clipboard_read_let_in_past_the_bound_reaches_its_page_alone(host, pages, tmp_path):
+    holding, reading = pages.open(host.ports[0]), pages.open(host.ports[0])
+    _, release_late = held_past_the_bound(host, tmp_path, holding)
+    put_picture_on_clipboard(48, 36)
+    # The engine accepts the key: the clipboard is read at once, without a start.
+    host.set_control(init_result=1)
+    reading.send(capture_command(host, "-read.png", AutoCaptureFlag=4))
+    result = reading.result()
+    assert (result["Result"], result["Type"], result["Info"]) == (0, 4, "0")
+    assert png_size(base64.b64decode(result["Content"])) == (48, 36)
+
+    release_late()
+    assert first_host_logged(host, REPORT_FOR_NO_ONE)
+    assert holding.silent_for(0.5)
+    assert reading.silent_for(0.1)
+    assert len(host.captures()) == 1

@@ -335,26 +335,27 @@ def hold_data_segment(linux_pid, room):
 
 
 # A picture whose text takes 32 MiB: with 16 MiB of room its text does not fit, with 48 MiB its
-# text fits and the page's text of the result does not. Which step failed shows in the record:
-# a picture that is not read leaves it as the capture left it (a fresh host's: no type, no
-# path); a page's text that is not made comes after the report has filled it.
-@pytest.mark.parametrize("room_mib, filled_from_the_report", [(16, False), (48, True)],
-                         ids=["picture's text", "page's text"])
+# text fits and the page's text of the result does not. Either way the answer carries the failed
+# report's type, rectangle and path, never those of the report before it.
+@pytest.mark.parametrize("room_mib", [16, 48], ids=["picture's text", "page's text"])
 def test_a_result_that_does_not_fit_in_memory_is_answered_as_a_failed_capture(
-        host, pages, tmp_path, room_mib, filled_from_the_report):
+        host, pages, tmp_path, room_mib):
     picture = tmp_path / "large.bmp"
     picture.write_bytes(os.urandom(24 << 20))
-    host.set_control(report_type=3, report_text=wine.windows_path(picture), save=0)
     page = pages.open(host.ports[0])
+    host.set_control(report_type=2, report_text="earlier", report_rect="1,2,3,4")
+    page.send(capture_command(host, "-earlier.png"))
+    assert page.result()["LocalPath"] == "earlier"
+    host.set_control(report_type=3, report_text=wine.windows_path(picture), save=0,
+                     report_rect="5,6,7,8")
     (linux_pid,) = host.linux_pids()
     hold_data_segment(linux_pid, room_mib << 20)
     page.send(capture_command(host, "-large.bmp"))
     result = page.result()
 
     assert (result["Result"], result["Info"], result["Content"]) == (-2, "capture error.", "")
-    as_the_capture_left_it, as_reported = (0, ""), (3, wine.windows_path(picture))
-    assert (result["Type"], result["LocalPath"]) == (
-        as_reported if filled_from_the_report else as_the_capture_left_it)
+    assert (result["Type"], result["x"], result["y"], result["Width"], result["Height"],
+            result["LocalPath"]) == (3, 5, 6, 7, 8, wine.windows_path(picture))
     host.wait_logged(host.pid_of(host.command("websocket", CmdType=-1)),
                      "result failed: out of memory")
     page.send("xstill serving")
@@ -391,7 +392,8 @@ def send_after_the_engine_saw(host, page, command, captures):
 # What another page sends while a page's capture holds the engine, and what it is answered at once.
 OTHER_PAGE_COMMANDS = {
     "capture": (lambda host: capture_command(host, "-other.png"), capture_error),
-    "name with a slash": (lambda host: capture_command(host, "/../other.png"), capture_error),
+    # A refused name is answered nothing, whoever holds the engine.
+    "name with a slash": (lambda host: capture_command(host, "/../other.png"), None),
     "bad command": (lambda host: "0" + "{" * 40 + '"AuthKey"', wronginput),
     "type -1": (lambda host: capture_command(host, "-idle.png", CmdType=-1), None),
 }
@@ -435,15 +437,22 @@ def test_once_a_page_has_its_result_another_page_captures(host, pages):
     assert result["Result"] == 0 and result["LocalPath"].endswith("-second.png")
 
 
-def test_a_pages_own_second_command_takes_its_capture_over(host, pages, tmp_path):
+def test_a_page_that_captures_twice_receives_both_results_in_order_each_under_its_name(
+        host, pages, tmp_path):
     release = held_reports(host, tmp_path)
     page = pages.open(host.ports[0])
-    page.send(capture_command(host, "-first.png"))
-    send_after_the_engine_saw(host, page, capture_command(host, "-second.png"), 1)
+    page.send(capture_command(host, "-first.png", Width=32))
+    send_after_the_engine_saw(host, page, capture_command(host, "-second.png", Width=16), 1)
     assert wait_until(lambda: len(host.captures()) == 2, 10)
+    # The second start has saved its picture, of another size: each result must be read from its
+    # own file.
     release()
-    assert page.result()["Result"] == 0
-    assert page.silent_for(2)
+    for name, width in (("-first.png", 32), ("-second.png", 16)):
+        result = page.result()
+        assert (result["Result"], result["Type"], result["Width"]) == (0, 1, width)
+        assert result["LocalPath"].endswith("\\sonvikcapture" + host.marker + name)
+        assert base64.b64decode(result["Content"]) == linux_path(result["LocalPath"]).read_bytes()
+    assert page.silent_for(1)
 
 
 def test_a_refused_name_leaves_a_running_captures_file_to_its_report(host, pages):
