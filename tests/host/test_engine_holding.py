@@ -1,10 +1,10 @@
-"""Who holds the engine, through the real Lensbridge.exe under Wine over WebSocket, with a second
-instance for the pipe: a page's capture holds other callers off until the engine has reported
-every start made for it and the page has its result, whatever else the page sends meanwhile; each
-report goes to the holder it was owed to, or to no one once its page has gone; texts handed over
-while a page holds the engine change nothing of its capture; no answer carries another caller's
-report; and an engine that does not report holds the others off for a while only, counted from
-the holding's beginning (a host built with a bound of a few seconds)."""
+"""The record of captures, through the real Lensbridge.exe under Wine over WebSocket, with a
+second instance for the pipe: each report settles the first capture started and is that capture's
+result alone; a capture holds other callers off until its report is in, whatever else its page
+sends meanwhile; a page that went leaves its reports to no one; texts handed over that are no
+capture touch nothing of a page's; no answer carries another caller's report; and past the bound
+(a host built with a bound of a few seconds), another caller let in gives up every capture before
+it, whose reports then reach no one, while what lets no other caller in gives up nothing."""
 import base64
 import shutil
 import time
@@ -284,6 +284,8 @@ def test_a_hand_over_while_the_pipe_holds_the_engine_reaches_the_page_that_sent_
     hand_over(host, waiting, host.command("piped", DefaultPath=host.marker + "-piped.png"))
     started(host, 1)
     assert answers_before_probe(waiting, capture_command(host, "-idle.png", CmdType=-1)) == []
+    # A handed-over text that is no capture answers no page and leaves the hand-off as it is.
+    hand_over(host, waiting, "lensbridge://" + urllib.parse.quote(WRONG_TEXT[1:], safe=""))
     other_command = capture_command(host, "-other.png")
     assert refused(other, other_command)
 
