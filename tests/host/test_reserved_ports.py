@@ -1,7 +1,8 @@
 """Test runs of two users on one machine: neither takes a port the other's run holds, and nothing
 another user leaves or holds in the temporary folder fails or stalls a run. Each run is a process
 of its own, the second user's started as nobody, with a sticky world-writable folder of the test's
-own as its temporary folder, as /tmp is."""
+own as its temporary folder, as /tmp is. The test's folders lie under /tmp, not under TMPDIR, which
+may be a folder of this user's alone (mode 0700, as a per-user temporary folder is)."""
 import os
 import random
 import select
@@ -44,21 +45,35 @@ pytestmark = pytest.mark.skipif(os.geteuid() != 0,
                                 reason="starting a second user's processes needs root")
 
 
+# A folder every user can pass through, whatever TMPDIR names.
+SHARED_ROOT = "/tmp"
+
+
 @pytest.fixture
-def shared_tmp():
-    with tempfile.TemporaryDirectory() as folder:
-        os.chmod(folder, 0o1777)
+def reachable():
+    """A folder of the test's own that the second user can reach, removed with what it holds."""
+    with tempfile.TemporaryDirectory(dir=SHARED_ROOT, prefix="lensbridge-two-users.") as folder:
+        os.chmod(folder, 0o755)
         yield Path(folder)
 
 
 @pytest.fixture
-def modules():
+def shared_tmp(reachable):
+    folder = reachable / "tmp"
+    folder.mkdir()
+    folder.chmod(0o1777)
+    return folder
+
+
+@pytest.fixture
+def modules(reachable):
     """The module under test, copied where the second user can read it: nothing of the checkout,
     which may lie under a folder of mode 0700 (root's home folder is one)."""
-    with tempfile.TemporaryDirectory() as folder:
-        os.chmod(folder, 0o755)
-        shutil.copy(HERE / "reserved_ports.py", folder)
-        yield Path(folder)
+    folder = reachable / "modules"
+    folder.mkdir()
+    folder.chmod(0o755)
+    shutil.copy(HERE / "reserved_ports.py", folder)
+    return folder
 
 
 @pytest.fixture

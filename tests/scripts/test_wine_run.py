@@ -2,7 +2,8 @@
 on, also when the start is the one that brings up Wine's own processes (services.exe, plugplay...),
 which inherit the program's output and keep it open as long as the server lives; that test runs
 the wrapper in a prefix of the test's own, under a fresh server of that prefix. A start killed by
-SIGSEGV is started again only where Wine's preloader can have killed it before the program ran.
+SIGSEGV is started again only where Wine's preloader can have killed it before the program ran:
+where randomization stays on, and when the start wrote nothing.
 A start that a test gives up on ends whole: its Wine program and its relays with the wrapper."""
 import os
 import subprocess
@@ -69,22 +70,27 @@ def randomization_can_be_turned_off(launcher):
     return subprocess.run([*launcher, "setarch", "-R", "true"], capture_output=True).returncode == 0
 
 
-@pytest.mark.parametrize("launcher", [
-    pytest.param([], id="as the system is"),
-    pytest.param(REFUSED_PERSONALITY, id="where randomization cannot be turned off"),
+@pytest.mark.parametrize("launcher, silent", [
+    pytest.param([], False, id="as the system is"),
+    pytest.param(REFUSED_PERSONALITY, False,
+                 id="where randomization cannot be turned off, a start that wrote"),
+    pytest.param(REFUSED_PERSONALITY, True,
+                 id="where randomization cannot be turned off, a start that wrote nothing"),
 ])
-def test_a_start_killed_by_sigsegv_runs_again_only_where_the_preloader_can_have_killed_it(launcher):
+def test_a_start_killed_by_sigsegv_runs_again_only_where_the_preloader_can_have_killed_it(
+        launcher, silent):
     # The wrapper finds out for itself whether randomization can be turned off.
     env = {name: value for name, value in os.environ.items()
            if name != "CAPTURE_BRIDGE_RANDOMIZATION"}
-    starts = 1 if randomization_can_be_turned_off(launcher) else 3
+    # A start that wrote ran: the preloader dies before the program writes anything.
+    starts = 3 if silent and not randomization_can_be_turned_off(launcher) else 1
 
-    done = run_whole([*launcher, WINE_RUN, SIGSEGV_DEATH], env=env, stdin=subprocess.DEVNULL,
-                     capture_output=True, timeout=300)
+    done = run_whole([*launcher, WINE_RUN, SIGSEGV_DEATH, *(["--silent"] if silent else [])],
+                     env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
 
     errors = done.stderr.decode(errors="replace")
     assert done.returncode == 139, errors
-    assert done.stdout.splitlines() == [b"ran"] * starts, errors
+    assert done.stdout.splitlines() == ([] if silent else [b"ran"]) * starts, errors
     assert errors.count("was killed by SIGSEGV") == starts, errors
     assert errors.count(STARTED_AGAIN) == starts - 1, errors
     assert "ended with exit status 139" in errors

@@ -1,11 +1,13 @@
 // Ends the way a crash of Wine's own ends a start: after the program has run, the Linux process
 // dies by SIGSEGV, which Wine turns into no exception. Wine passes a raw system call straight to
 // the kernel, so the program restores the signal's default action and sends it to itself.
-// Prints "ran" first, so that a caller can count the starts.
-// usage: sigsegv_death.exe
+// Prints "ran" first, so that a caller can count the starts; with --silent, writes nothing, as a
+// start that dies in Wine's preloader writes nothing.
+// usage: sigsegv_death.exe [--silent]
 #include <windows.h>
 
 #include <cstdint>
+#include <cwchar>
 
 namespace {
 
@@ -37,11 +39,13 @@ struct KernelSigaction {
 
 } // namespace
 
-int wmain()
+int wmain(int argc, wchar_t** argv)
 {
-    const char ran[] = "ran\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), ran, sizeof ran - 1, &written, nullptr);
+    if (argc < 2 || std::wcscmp(argv[1], L"--silent") != 0) {
+        const char ran[] = "ran\n";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), ran, sizeof ran - 1, &written, nullptr);
+    }
     const KernelSigaction defaultAction;
     LinuxSyscall(kLinuxRtSigaction, kSigsegv, reinterpret_cast<Word>(&defaultAction), 0,
                  sizeof defaultAction.mask);
