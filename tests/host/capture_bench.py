@@ -1,7 +1,8 @@
 """Benchmark (not a test): captures through Lensbridge.exe on one WebSocket connection, with the
 stand-in engine capturing a small rectangle and reporting at once. Prints the command-to-result
 time (p50, p95), the host's share of it (the time outside the engine's StartScreenCaptureW), and
-the host process's resident memory at idle and after the captures. Then the time from sending to
+the host process's resident memory at idle and after the captures; then the same time for two
+pages capturing one after the other, and how many of their captures the other's holding refused. Then the time from sending to
 the answer of commands of one byte repeated after "AuthKey", up to the largest message a page may
 send: backslashes, which the decoding removes one by one (the host then answers the text left as
 too short), and letters, which it keeps (the command does not parse), for what the rest of the
@@ -70,6 +71,33 @@ async def measure(install, picture):
     return totals, host_shares
 
 
+async def measure_alternating_pages(install, picture):
+    """Two pages capturing one after the other, each once the other has its result, as pages
+    that share the engine well do: the seconds from command to result, and how many captures were
+    refused because the other page still held the engine."""
+    name = picture.name[len("sonvikcapture"):]
+    command = {"CmdType": 0, "AuthKey": "bench", "DefaultPath": name, "x": 0, "y": 0,
+               "Width": SIDE, "Height": SIDE}
+    frame = "0" + urllib.parse.quote(json.dumps(command))
+    totals, refused = [], 0
+    url = f"ws://127.0.0.1:{install.ports[0]}"
+    async with websockets.connect(url, max_size=None) as first, \
+            websockets.connect(url, max_size=None) as second:
+        for ws in (first, second):
+            assert await ws.recv() == "0,welcome!"
+        for index in range(CAPTURES):
+            ws = (first, second)[index % 2]
+            sent = time.time()
+            await ws.send(frame)
+            reply = json.loads((await asyncio.wait_for(ws.recv(), 30))[1:])
+            totals.append(time.time() - sent)
+            if reply["Result"] == -2:
+                refused += 1
+            else:
+                assert reply["Result"] == 0 and reply["Type"] == 1, reply
+    return totals, refused
+
+
 async def measure_filled_commands(install):
     """Seconds from sending each of FILLED_COMMANDS to its answer; None when none came in time."""
     seconds = []
@@ -109,6 +137,7 @@ def main():
             picture = log_folder() / f"sonvikcapture{install.marker}.png"
             totals, host_shares = asyncio.run(measure(install, picture))
             after = resident_kib(host.pid)
+            alternating, refused = asyncio.run(measure_alternating_pages(install, picture))
             filled_seconds = asyncio.run(measure_filled_commands(install))
         finally:
             install.end_all()
@@ -122,6 +151,8 @@ def main():
           " listener, whose 100 ms turn is only the upper bound)")
     print(f"host resident memory  idle {idle / 1024:.1f} MiB   after the captures {after / 1024:.1f} MiB"
           " (the Wine process, Wine's own libraries included)")
+    print(f"two pages alternating: {len(alternating)} captures, {refused} refused, command to result"
+          f" p50 {ms(percentile(alternating, 0.5))}   p95 {ms(percentile(alternating, 0.95))}")
     for (what, _, size), seconds in zip(FILLED_COMMANDS, filled_seconds):
         figure = (f"{seconds * 1000:.0f} ms" if seconds is not None
                   else f"no answer within {FILLED_ANSWER_TIMEOUT} s")
