@@ -4,13 +4,15 @@
 #include "common/file_base64.h"
 #include "common/relay_copy.h"
 #include "common/text_convert.h"
-#include "plugin/engine_holding.h"
+#include "plugin/plugin_capture_record.h"
 #include "plugin/screen_capture_wrapper.h"
 #include "plugin/sonvik_capture_api.h"
 #include "plugin/text_buffers.h"
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -40,20 +42,22 @@ void SonvikCaptureAPI::Capture(const FB::variant& defaultPath, int hideCurrentWi
     }
     HWND currentWindow = hideCurrentWindow == kHideCurrentWindow ? ::GetForegroundWindow() : nullptr;
     std::wstring savePath;
+    std::uint64_t captureId = 0;
     {
         std::lock_guard<std::mutex> lock(g_captureLock);
         std::wstring fileName = defaultPath.convert_cast<std::wstring>();
-        // A plain name only: the picture stays in the work folder.
+        // A plain name only: the picture stays in the work folder. A refused name enters nothing
+        // in the record and gives up nothing.
         if (fileName.find_first_of(L"\\/") != std::wstring::npos)
             return;
-        // Another object holds the engine and its reports are still to come: this capture is
-        // refused as a bad name is, until they have come, or the holding is past its bound.
-        if (g_engineHolding.Refuses(this))
+        const ULONGLONG now = ::GetTickCount64();
+        // Another object holds the engine within the bound: refused as a bad name is.
+        if (g_captureRecord.Admit(this, now) == PluginCaptureRecord::Admission::Refused)
             return;
         m_savePath = m_workDir + kCaptureFilePrefix + fileName;
         savePath = m_savePath;
-        // Only a capture that starts counts: a refused one renews nothing.
-        g_engineHolding.Starting(this);
+        // Before the engine is called, since the engine may report inside the call.
+        captureId = g_captureRecord.Start(savePath, now).id;
     }
     PinPluginLibrary();
     try {
@@ -62,7 +66,7 @@ void SonvikCaptureAPI::Capture(const FB::variant& defaultPath, int hideCurrentWi
     } catch (...) {
         // A start that throws reports nothing; the page still gets the engine's exception.
         std::lock_guard<std::mutex> lock(g_captureLock);
-        g_engineHolding.StartThrew(this);
+        g_captureRecord.Withdraw(captureId);
         throw;
     }
 }
@@ -73,9 +77,13 @@ void CAPTURE_CALLBACK_CALL OnCaptureFinished(int resultType, int x, int y, int w
     // Nothing may be thrown back into the engine; a report that fails that way is dropped.
     try {
         std::lock_guard<std::mutex> lock(g_captureLock);
-        // The report settles one start, whatever its type and even when its handling fails.
-        if (SonvikCaptureAPI* holder = g_engineHolding.Settle())
-            holder->HandleCaptureFinished(resultType, x, y, width, height, resultText);
+        // The report settles one capture, whatever its type and even when its handling fails; a
+        // capture for no one, or none at all, takes it to no object.
+        std::optional<PluginCaptureRecord::Capture> settled =
+            g_captureRecord.Settle(::GetTickCount64());
+        if (settled && settled->caller)
+            settled->caller->HandleCaptureFinished(resultType, x, y, width, height, resultText,
+                                                   settled->savePath);
     } catch (...) {
     }
 }
@@ -93,14 +101,13 @@ int CAPTURE_CALLBACK_CALL OnClipboardRequest(int requestCode)
 }
 
 void SonvikCaptureAPI::HandleCaptureFinished(int resultType, int x, int y, int width, int height,
-                                             const char* resultText)
+                                             const char* resultText, const std::wstring& savePath)
 {
     std::string text = resultText ? resultText : "";
     switch (resultType) {
     case CAPTURE_RESULT_SAVED:
         FireCaptureFinishedEx(resultType, x, y, width, height, text,
-                              std::string(ReadFileAsBase64(m_savePath)),
-                              UnicodeToUtf8String(m_savePath));
+                              std::string(ReadFileAsBase64(savePath)), UnicodeToUtf8String(savePath));
         break;
     case CAPTURE_RESULT_TEXT:
         FireCaptureFinishedEx(resultType, x, y, width, height, text, "", "");

@@ -4,7 +4,7 @@
 #include "common/file_base64.h"
 #include "common/text_convert.h"
 #include "common/work_folder.h"
-#include "plugin/engine_holding.h"
+#include "plugin/plugin_capture_record.h"
 #include "plugin/screen_capture_wrapper.h"
 #include "plugin/sonvik_capture.h"
 #include "plugin/text_buffers.h"
@@ -41,8 +41,8 @@ SonvikCaptureAPI::SonvikCaptureAPI(const boost::shared_ptr<SonvikCapture>& plugi
     m_workDir = GetWritableFolder() + L"\\";
     m_clipDir = m_workDir;
     WriteLog("Init end.");
-    // The engine's reports stay with the holder: another page that loads the plug-in meanwhile
-    // takes nothing over.
+    // The engine's reports stay with the objects whose captures they settle: another page that
+    // loads the plug-in meanwhile takes nothing over.
     WriteLog("SonvikCaptureAPI ctor end.");
 }
 
@@ -53,8 +53,8 @@ SonvikCaptureAPI::~SonvikCaptureAPI()
     {
         // Waits for a report being handled on the engine's thread; later ones find no object.
         std::lock_guard<std::mutex> lock(g_captureLock);
-        // What this object is still owed keeps the engine held until it comes, to no one.
-        g_engineHolding.Gone(this);
+        // Its captures still hold the engine until they are reported, for no one.
+        g_captureRecord.CallerGone(this);
     }
     WriteLog(" ~SonvikCaptureAPI end.");
 }

@@ -38,9 +38,10 @@ public:
     // The page's address as UTF-8 text, or "".
     FB::variant GetPageUrl();
 
-    // The engine's report; the caller holds g_captureLock.
+    // The engine's report of this object's capture that saved to savePath; the caller holds
+    // g_captureLock.
     void HandleCaptureFinished(int resultType, int x, int y, int width, int height,
-                               const char* resultText);
+                               const char* resultText, const std::wstring& savePath);
     // Reads the clipboard picture and fires the event: 0 when a picture was reported, -1 when
     // the failure was. The caller holds g_captureLock.
     int GetImageFromClipboard();
@@ -58,7 +59,7 @@ private:
 };
 
 // Keeps the engine's callbacks (which may run on the engine's own thread), the scripting calls
-// that use the save path and the destruction of the engine's holder from overlapping; it also
+// that use the save path and the destruction of a capture's object from overlapping; it also
 // makes the process-wide base64 file text one call at a time. Never held across
 // StartScreenCaptureW, since the engine may call back from inside it.
 extern std::mutex g_captureLock;

@@ -14,8 +14,10 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/plugin/base64_text.h"
 #include "tests/plugin/control_harness.h"
 #include "tests/plugin/report_gate.h"
 #include "tests/plugin/started_threads.h"
@@ -452,19 +454,22 @@ std::vector<std::wstring> EventTexts(const PageObject* sink)
     return texts;
 }
 
-// Control A is released while the engine owes its report of a picture file named for it; then
-// controls B and C. B's Capture is refused while A's report is owed, and A's picture reaches no
-// one. B then captures; C's Capture is refused while B's report is owed, which reaches B alone.
-// C's own capture then reaches C.
+void WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    std::ofstream file(path.c_str(), std::ios::binary | std::ios::trunc);
+    file << bytes;
+}
+
+// Control A is released while the engine's report of a picture file named for it is still to
+// come; then controls B and C. B's Capture is refused until A's report has come, and A's picture
+// reaches no one. B then captures; C's Capture is refused until B's report has come, which
+// reaches B alone. C's own capture then reaches C.
 TEST_F(ActiveXControlTest, ControlReleasedMidCaptureLeavesItsReportToNoOneAndEachLaterControlItsOwn)
 {
     ReportGate aGate(m_harness.Install().Folder(), L"a report");
     ReportGate bGate(m_harness.Install().Folder(), L"b report");
     const std::wstring picture = m_harness.Install().Folder() + L"\\control a.png";
-    {
-        std::ofstream file(picture.c_str(), std::ios::binary);
-        file << std::string(60, 'p');
-    }
+    WriteBytes(picture, std::string(60, 'p'));
     DWORD cookie = 0;
     PageObject* aSink = AdviseSink(cookie);
     InitCapture();
@@ -507,31 +512,86 @@ TEST_F(ActiveXControlTest, ControlReleasedMidCaptureLeavesItsReportToNoOneAndEac
     aSink->Release();
 }
 
-// A control captures twice, as a double click does, and the engine holds both reports. After the
-// first report one is still owed: another control's Capture meanwhile reaches no engine, and the
-// second report, a picture file the engine named for the first control, is read for it alone.
-TEST_F(ActiveXControlTest, ControlThatCapturesTwiceKeepsTheCaptureUntilBothReportsAreIn)
+// The result type, info text, content and path of an event as its sink received it.
+using EventFields = std::vector<std::wstring>;
+
+std::vector<EventFields> EventsOf(const PageObject* sink)
+{
+    std::vector<EventFields> events;
+    for (const RecordedCall& call : sink->Calls()) {
+        if (call.args.size() != 8) {
+            events.push_back({L"(not an event)"});
+            continue;
+        }
+        events.push_back({std::to_wstring(static_cast<int>(call.args[0].number)), call.args[5].text,
+                          call.args[6].text, call.args[7].text});
+    }
+    return events;
+}
+
+// What the engine reports for one of a control's two captures.
+enum class CaptureReport { Text, File, SavedPicture };
+
+struct TwoCapturesCase {
+    const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const TwoCapturesCase& row, std::ostream* out) { *out << row.name; }
+    CaptureReport first;
+    CaptureReport second;
+};
+
+class ActiveXTwoCapturesTest : public ActiveXControlTest, public testing::WithParamInterface<TwoCapturesCase> {
+protected:
+    // The engine's settings for the control's capture of stem + ".png", its report held by the
+    // gate, and the event that report gives the control. The pictures' bytes differ with the
+    // stem: a saved picture is a file the test puts at the capture's save path, a file report
+    // names one in the installation's folder.
+    std::pair<EngineSettings, EventFields> Report(CaptureReport report, const std::wstring& stem,
+                                                  const ReportGate& gate) const
+    {
+        const std::string bytes(60, static_cast<char>(stem[0]));
+        const std::wstring content = Widen(Base64(bytes));
+        switch (report) {
+        case CaptureReport::Text:
+            return {HeldReport(gate, {{"report_type", "2"}, {"report_text", Narrow(stem)}}), {L"2", stem, L"", L""}};
+        case CaptureReport::File: {
+            const std::wstring file = m_harness.Install().Folder() + L"\\" + stem + L" page.png";
+            WriteBytes(file, bytes);
+            return {HeldReport(gate, {{"report_type", "3"}, {"report_text", Narrow(file)}, {"save", "0"}}),
+                    {L"3", file, content, file}};
+        }
+        case CaptureReport::SavedPicture: {
+            const std::wstring savePath = m_harness.WorkFolder() + L"sonvikcapture" + stem + L".png";
+            WriteBytes(savePath, bytes);
+            return {HeldReport(gate, {{"report_type", "1"}, {"save", "0"}}), {L"1", savePath, content, savePath}};
+        }
+        }
+        return {};
+    }
+};
+
+// A control captures twice, as a double click does, and the engine holds both reports. Each
+// report is the control's event of its own capture, in order, a saved picture read from that
+// capture's path. Until the second report has come another control's Capture reaches no engine.
+TEST_P(ActiveXTwoCapturesTest, EachReportGivesTheControlTheEventOfItsOwnCaptureInOrder)
 {
     ReportGate firstGate(m_harness.Install().Folder(), L"first report");
     ReportGate secondGate(m_harness.Install().Folder(), L"second report");
-    const std::wstring picture = m_harness.Install().Folder() + L"\\first page.png";
-    {
-        std::ofstream file(picture.c_str(), std::ios::binary);
-        file << std::string(60, 'p');
-    }
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
     SecondControl other(m_harness);
+    const auto [firstSettings, firstEvent] = Report(GetParam().first, L"first", firstGate);
+    const auto [secondSettings, secondEvent] = Report(GetParam().second, L"second", secondGate);
 
-    ControlEngine(HeldReport(firstGate, {{"report_type", "2"}, {"report_text", "first"}}));
+    ControlEngine(firstSettings);
     std::set<DWORD> before = ThreadIds();
-    CaptureShot();
+    CaptureShot(m_control, L"first.png");
     StartedThreads firstReport(before);
     ASSERT_EQ(firstReport.count(), 1u);
-    ControlEngine(HeldReport(secondGate, {{"report_type", "3"}, {"report_text", Narrow(picture)}, {"save", "0"}}));
+    ControlEngine(secondSettings);
     before = ThreadIds();
-    CaptureShot();
+    CaptureShot(m_control, L"second.png");
     StartedThreads secondReport(before);
     ASSERT_EQ(secondReport.count(), 1u);
 
@@ -545,28 +605,26 @@ TEST_F(ActiveXControlTest, ControlThatCapturesTwiceKeepsTheCaptureUntilBothRepor
     ASSERT_TRUE(secondReport.WaitForAll(kEventWaitMs));
     ASSERT_TRUE(PumpMessagesUntil([&] { return sink->Calls().size() >= 2; }, kEventWaitMs));
     RunPostedMessages();
+    EXPECT_EQ(EventsOf(sink), (std::vector<EventFields>{firstEvent, secondEvent}));
     EXPECT_TRUE(other.sink->Calls().empty());
-    std::vector<RecordedCall> calls = sink->Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    ASSERT_EQ(calls[0].args.size(), 8u);
-    EXPECT_EQ(calls[0].args[0].number, 2);
-    EXPECT_EQ(calls[0].args[5].text, L"first");
-    ASSERT_EQ(calls[1].args.size(), 8u);
-    EXPECT_EQ(calls[1].args[0].number, 3);
-    std::wstring pictureBase64;
-    for (int group = 0; group < 20; ++group)
-        pictureBase64 += L"cHBw"; // "ppp"
-    EXPECT_EQ(calls[1].args[6].text, pictureBase64);
-    EXPECT_EQ(calls[1].args[7].text, picture);
 
     // Both reports are in: the other control captures for itself.
     ExpectCapturesForItself(other);
     sink->Release();
 }
 
-// The engine's start throws: the page gets the engine's exception, and the start owes no report,
-// so another control captures at once.
-TEST_F(ActiveXControlTest, StartThatThrowsOwesNoReport)
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ActiveXTwoCapturesTest,
+    testing::Values(TwoCapturesCase{"TextThenFile", CaptureReport::Text, CaptureReport::File},
+                    TwoCapturesCase{"TwoSavedPictures", CaptureReport::SavedPicture, CaptureReport::SavedPicture},
+                    // The file report sets the save path the control's picture methods use; the
+                    // saved picture is still read from its own capture's path.
+                    TwoCapturesCase{"FileThenSavedPicture", CaptureReport::File, CaptureReport::SavedPicture}),
+    [](const testing::TestParamInfo<TwoCapturesCase>& info) { return info.param.name; });
+
+// The engine's start throws: the page gets the engine's exception, and its capture leaves the
+// record, so another control captures at once.
+TEST_F(ActiveXControlTest, StartThatThrowsLeavesTheEngineFree)
 {
     ControlEngine({{"throw", "1"}});
     DWORD cookie = 0;
@@ -590,8 +648,10 @@ struct BoundCase {
     // Names the row in test listings in place of its bytes.
     friend void PrintTo(const BoundCase& row, std::ostream* out) { *out << row.name; }
     // Meanwhile the first control captures again every third of the bound (a page that captures
-    // every 40 s, scaled), each start reported at once.
+    // every 40 s, scaled), each report held by the engine behind the first.
     bool holderCapturesMeanwhile;
+    // The engine asks for the clipboard before it makes the first control's first report.
+    bool firstAsksForTheClipboard;
 };
 
 // On the tests' build of the library, whose holding refuses other controls for a few seconds only.
@@ -600,36 +660,40 @@ protected:
     ActiveXHoldingBoundTest() : ActiveXControlTest(PluginBuild::ShortHoldingBound) {}
 };
 
-// The first control's first start reports only after the bound. Another control's Capture is
+// The first control's first report is held until after the bound. Another control's Capture is
 // refused until the bound has passed since the holding began, whatever the first control captured
-// meanwhile, and then starts a new holding. The late report settles that holding's start and goes
-// to the other control; the other control's own report then finds nothing owed and goes to no one.
-TEST_P(ActiveXHoldingBoundTest, AnotherControlsCaptureRunsOnceTheBoundHasPassedSinceTheHoldingBegan)
+// meanwhile; then it is let in, and every capture of the first control is given up. Their
+// reports, and the clipboard request before them, reach no control, and the control let in
+// receives its own report alone. A third control is refused until that report has come.
+TEST_P(ActiveXHoldingBoundTest, AControlLetInPastTheBoundReceivesItsOwnReportAlone)
 {
+    const BoundCase& row = GetParam();
     ReportGate lateGate(m_harness.Install().Folder(), L"late report");
     ReportGate otherGate(m_harness.Install().Folder(), L"other report");
     DWORD cookie = 0;
     PageObject* sink = AdviseSink(cookie);
     InitCapture();
     SecondControl other(m_harness);
-    const EngineSettings firstReport = {{"report_type", "2"}, {"report_text", "again"}};
+    SecondControl third(m_harness);
+    EngineSettings lateReport = HeldReport(lateGate, {{"report_type", "2"}, {"report_text", "late"}});
+    if (row.firstAsksForTheClipboard)
+        lateReport["clipboard_request"] = "1";
+    const EngineSettings againReport = {{"report_type", "2"}, {"report_text", "again"}, {"report_from", "thread"}};
     const EngineSettings otherReport = HeldReport(otherGate, {{"report_type", "2"}, {"report_text", "other"}});
 
-    ControlEngine(HeldReport(lateGate, {{"report_type", "2"}, {"report_text", "late"}}));
+    ControlEngine(lateReport);
+    std::set<DWORD> before = ThreadIds();
     const ULONGLONG began = ::GetTickCount64();
     CaptureShot();
     size_t starts = 1;
     ASSERT_EQ(m_harness.StartCount(), starts);
 
-    std::vector<std::wstring> firstTexts;
     ULONGLONG nextCaptureOfFirst = began + kShortHoldingBoundMs / 3;
-    std::set<DWORD> before = ThreadIds();
     for (;;) {
-        if (GetParam().holderCapturesMeanwhile && ::GetTickCount64() >= nextCaptureOfFirst) {
-            ControlEngine(firstReport);
+        if (row.holderCapturesMeanwhile && ::GetTickCount64() >= nextCaptureOfFirst) {
+            ControlEngine(againReport);
             CaptureShot();
             ASSERT_EQ(m_harness.StartCount(), ++starts);
-            firstTexts.push_back(L"again");
             nextCaptureOfFirst += kShortHoldingBoundMs / 3;
         }
         ControlEngine(otherReport);
@@ -640,24 +704,121 @@ TEST_P(ActiveXHoldingBoundTest, AnotherControlsCaptureRunsOnceTheBoundHasPassedS
         PumpMessagesUntil([] { return false; }, 100);
     }
     EXPECT_GE(::GetTickCount64() - began, kShortHoldingBoundMs);
-    StartedThreads otherReportThread(before);
-    ASSERT_EQ(otherReportThread.count(), 1u);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return sink->Calls().size() >= firstTexts.size(); }, kEventWaitMs));
+    ++starts;
+    ControlEngine({{"report_type", "2"}, {"report_text", "third"}});
+    CaptureShot(third.control, L"third.png");
+    EXPECT_EQ(m_harness.StartCount(), starts);
+    StartedThreads reportThreads(before);
+    ASSERT_EQ(reportThreads.count(), starts);
 
     lateGate.Release();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !other.sink->Calls().empty(); }, kEventWaitMs));
     otherGate.Release();
-    ASSERT_TRUE(otherReportThread.WaitForAll(kEventWaitMs));
+    ASSERT_TRUE(reportThreads.WaitForAll(kEventWaitMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !other.sink->Calls().empty(); }, kEventWaitMs));
     RunPostedMessages();
-    EXPECT_EQ(EventTexts(other.sink), std::vector<std::wstring>{L"late"});
-    EXPECT_EQ(EventTexts(sink), firstTexts);
+    EXPECT_EQ(EventTexts(other.sink), std::vector<std::wstring>{L"other"});
+    EXPECT_TRUE(sink->Calls().empty());
+    EXPECT_TRUE(third.sink->Calls().empty());
+
+    ExpectCapturesForItself(third);
     sink->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, ActiveXHoldingBoundTest,
-    testing::Values(BoundCase{"FirstStartOnly", false}, BoundCase{"FirstCapturesEveryThirdOfTheBound", true}),
+    testing::Values(BoundCase{"FirstStartOnly", false, false}, BoundCase{"FirstCapturesEveryThirdOfTheBound", true, false},
+                    BoundCase{"FirstAsksForTheClipboard", false, true}),
     [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
+
+// What comes once the bound has passed while the first control's first report is still to come.
+enum class PastTheBound {
+    HolderCapturesAgain,
+    // And another control is let in between the holder's two reports.
+    HolderCapturesAgainThenAnotherControlIsLetIn,
+    // Another control's Capture whose name the plug-in refuses.
+    AnotherControlSendsARefusedName,
+};
+
+struct PastTheBoundCase {
+    const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const PastTheBoundCase& row, std::ostream* out) { *out << row.name; }
+    PastTheBound then;
+};
+
+class ActiveXPastTheBoundTest : public ActiveXControlTest, public testing::WithParamInterface<PastTheBoundCase> {
+protected:
+    ActiveXPastTheBoundTest() : ActiveXControlTest(PluginBuild::ShortHoldingBound) {}
+};
+
+// Neither the holder's own capture past the bound nor another control's refused name gives
+// anything up: the holder receives each of its reports. A control let in past the bound gives up
+// the holder's captures still to be reported: their reports reach no control, and the control let
+// in receives its own alone.
+TEST_P(ActiveXPastTheBoundTest, TheHoldersReportsReachItUntilAnotherControlIsLetIn)
+{
+    const PastTheBound then = GetParam().then;
+    ReportGate firstGate(m_harness.Install().Folder(), L"first report");
+    ReportGate secondGate(m_harness.Install().Folder(), L"second report");
+    ReportGate otherGate(m_harness.Install().Folder(), L"other report");
+    DWORD cookie = 0;
+    PageObject* sink = AdviseSink(cookie);
+    InitCapture();
+    SecondControl other(m_harness);
+
+    ControlEngine(HeldReport(firstGate, {{"report_type", "2"}, {"report_text", "first"}}));
+    std::set<DWORD> before = ThreadIds();
+    CaptureShot(m_control, L"first.png");
+    const ULONGLONG accepted = ::GetTickCount64();
+    // The pump wakes for messages alone: it is given a tenth of a second at a time.
+    while (::GetTickCount64() - accepted < kShortHoldingBoundMs)
+        PumpMessagesUntil([] { return false; }, 100);
+    size_t starts = 1;
+    if (then == PastTheBound::AnotherControlSendsARefusedName) {
+        CaptureShot(other.control, L"..\\other.png");
+    } else {
+        ControlEngine(HeldReport(secondGate, {{"report_type", "2"}, {"report_text", "second"}}));
+        CaptureShot(m_control, L"second.png");
+        ++starts;
+    }
+    ASSERT_EQ(m_harness.StartCount(), starts);
+
+    firstGate.Release();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !sink->Calls().empty(); }, kEventWaitMs));
+    EXPECT_EQ(EventTexts(sink), std::vector<std::wstring>{L"first"});
+    std::vector<std::wstring> holderTexts{L"first"};
+    std::vector<std::wstring> otherTexts;
+    if (then == PastTheBound::HolderCapturesAgain)
+        holderTexts.push_back(L"second");
+    if (then == PastTheBound::HolderCapturesAgainThenAnotherControlIsLetIn) {
+        ControlEngine(HeldReport(otherGate, {{"report_type", "2"}, {"report_text", "other"}}));
+        CaptureShot(other.control, L"other.png");
+        ASSERT_EQ(m_harness.StartCount(), ++starts);
+        otherTexts.push_back(L"other");
+    }
+    StartedThreads reportThreads(before);
+    secondGate.Release();
+    otherGate.Release();
+    ASSERT_TRUE(reportThreads.WaitForAll(kEventWaitMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return sink->Calls().size() >= holderTexts.size() &&
+                                               other.sink->Calls().size() >= otherTexts.size(); },
+                                  kEventWaitMs));
+    RunPostedMessages();
+    EXPECT_EQ(EventTexts(sink), holderTexts);
+    EXPECT_EQ(EventTexts(other.sink), otherTexts);
+
+    if (otherTexts.empty())
+        ExpectCapturesForItself(other);
+    sink->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Then, ActiveXPastTheBoundTest,
+    testing::Values(PastTheBoundCase{"HolderCapturesAgain", PastTheBound::HolderCapturesAgain},
+                    PastTheBoundCase{"HolderCapturesAgainThenAnotherControlIsLetIn",
+                                     PastTheBound::HolderCapturesAgainThenAnotherControlIsLetIn},
+                    PastTheBoundCase{"AnotherControlSendsARefusedName", PastTheBound::AnotherControlSendsARefusedName}),
+    [](const testing::TestParamInfo<PastTheBoundCase>& info) { return info.param.name; });
 
 // ---- page objects that fail ----
 

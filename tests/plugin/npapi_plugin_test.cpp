@@ -1,6 +1,7 @@
 // The plug-in under a small NPAPI browser: the real npTuraVekCapture.dll from the dist folder,
 // with the stand-in engine and Relaycopy.exe beside it, each test in a folder of its own.
 #include "tests/common/build_path.h"
+#include "tests/plugin/base64_text.h"
 #include "tests/plugin/npapi_browser.h"
 #include "tests/plugin/plugin_builds.h"
 #include "tests/plugin/report_gate.h"
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -45,25 +47,6 @@ constexpr ULONGLONG kBoundPassedWaitMs = kShortHoldingBoundMs + 60000;
 enum class EngineFiles { None, Standard, FallbackName, WithoutParameters };
 
 std::wstring DistFolder() { return testing_support::FromBuildPath(PLUGIN_TEST_DIST_DIR); }
-
-std::string Base64(const std::string& bytes)
-{
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            value |= static_cast<unsigned char>(bytes[i + 2]);
-        text += alphabet[(value >> 18) & 63];
-        text += alphabet[(value >> 12) & 63];
-        text += i + 1 < bytes.size() ? alphabet[(value >> 6) & 63] : '=';
-        text += i + 2 < bytes.size() ? alphabet[value & 63] : '=';
-    }
-    return text;
-}
 
 void WriteFile(const std::wstring& path, const std::string& bytes)
 {
@@ -1397,17 +1380,16 @@ class NpapiEngineHoldingTest : public NpapiPluginTest, public ::testing::WithPar
 
 // The first page's engine asks for the clipboard and reports from its own thread once the test
 // lets it, after a second page's Capture has returned. That Capture reaches no engine and takes
-// neither the report nor the clipboard read, also when the first page has gone; once the reports
-// owed have come, the second page captures for itself.
-TEST_P(NpapiEngineHoldingTest, AnotherPagesCaptureWaitsUntilTheReportsOwedHaveCome)
+// neither the report nor the clipboard read, also when the first page has gone; once the first
+// page's captures have their reports, the second page captures for itself.
+TEST_P(NpapiEngineHoldingTest, AnotherPagesCaptureWaitsUntilTheHoldersReportsHaveCome)
 {
     const HoldingCase& row = GetParam();
     Prepare();
     ReportGate gate(m_folder->path());
     const EngineSettings heldReport =
         HeldReport(gate, {{"report_type", row.reportType}, {"report_text", "first"}, {"clipboard_request", "1"}});
-    // The first of two starts reports a type without event, so that the page's events come in
-    // one order.
+    // The first of two starts reports a type without event, which still settles its capture.
     const EngineSettings firstOfTwo = HeldReport(gate, {{"report_type", "0"}});
     m_folder->SetControl(row.capturesAgain ? firstOfTwo : heldReport);
     std::wstring clipFile = PutPictureOnClipboard();
@@ -1443,8 +1425,9 @@ TEST_P(NpapiEngineHoldingTest, AnotherPagesCaptureWaitsUntilTheReportsOwedHaveCo
     EXPECT_TRUE(second.listener->calls.empty());
 
     ExpectCapturesForItself(second);
-    if (!row.firstGoes)
+    if (!row.firstGoes) {
         EXPECT_EQ(first.listener->calls.size(), firstEvents.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1452,16 +1435,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HoldingCase{"FirstReports", "2", false, false},
                       // A report the page is not told of still settles its start.
                       HoldingCase{"FirstReportsATypeWithoutEvent", "0", false, false},
-                      // A page's own second capture starts again and is owed both reports.
+                      // A page's own second capture starts again, and both reports are its own.
                       HoldingCase{"FirstCapturesAgainThenReports", "2", true, false},
-                      // What a page that went is owed still holds the engine, and goes to no one.
+                      // The capture of a page that went still holds the engine, for no one.
                       HoldingCase{"FirstGoesBeforeItsReport", "2", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Page A goes while the engine owes its report of a picture file named for it; then pages B and C.
-// B's Capture is refused while A's report is owed, and A's picture reaches no one. B then
-// captures; C's Capture is refused while B's report is owed, which reaches B alone. C's own
-// capture then reaches C.
+// Page A goes while the engine's report of a picture file named for it is still to come; then
+// pages B and C. B's Capture is refused until A's report has come, and A's picture reaches no one.
+// B then captures; C's Capture is refused until B's report has come, which reaches B alone. C's
+// own capture then reaches C.
 TEST_F(NpapiPluginTest, PageGoneMidCaptureLeavesItsReportToNoOneAndEachLaterPageItsOwn)
 {
     Prepare();
@@ -1505,53 +1488,103 @@ TEST_F(NpapiPluginTest, PageGoneMidCaptureLeavesItsReportToNoOneAndEachLaterPage
     EXPECT_EQ(b.listener->calls.size(), 1u);
 }
 
-// A page captures twice, as a double click does, and the engine holds both reports. After the
-// first report one is still owed: another page's Capture meanwhile reaches no engine, and the
-// second report, a picture file the engine named for the first page, is read for that page alone.
-TEST_F(NpapiPluginTest, PageThatCapturesTwiceKeepsTheCaptureUntilBothReportsAreIn)
+// What the engine reports for one of a page's two captures.
+enum class CaptureReport { Text, File, SavedPicture };
+
+struct TwoCapturesCase {
+    const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const TwoCapturesCase& row, std::ostream* out) { *out << row.name; }
+    CaptureReport first;
+    CaptureReport second;
+};
+
+class NpapiTwoCapturesTest : public NpapiPluginTest, public ::testing::WithParamInterface<TwoCapturesCase> {
+protected:
+    // The engine's settings for the page's capture of stem + ".png", its report held by the gate,
+    // and the event that report gives the page. The pictures' bytes differ with the stem: a saved
+    // picture is a file the test puts at the capture's save path, a file report names one in the
+    // test's folder.
+    std::pair<EngineSettings, CaptureEvent> Report(CaptureReport report, const std::string& stem,
+                                                   const ReportGate& gate) const
+    {
+        const std::string bytes(60, stem[0]);
+        switch (report) {
+        case CaptureReport::Text:
+            return {HeldReport(gate, {{"report_type", "2"}, {"report_text", stem}}),
+                    {2, 0, 0, 16, 16, stem, "", ""}};
+        case CaptureReport::File: {
+            const std::string file = Narrow(m_folder->path()) + "\\" + stem + " page.png";
+            WriteFile(Widen(file), bytes);
+            return {HeldReport(gate, {{"report_type", "3"}, {"report_text", file}, {"save", "0"}}),
+                    {3, 0, 0, 16, 16, file, Base64(bytes), file}};
+        }
+        case CaptureReport::SavedPicture: {
+            const std::string savePath = Narrow(m_folder->WorkDir()) + "sonvikcapture" + stem + ".png";
+            WriteFile(Widen(savePath), bytes);
+            return {HeldReport(gate, {{"report_type", "1"}, {"save", "0"}}),
+                    {1, 0, 0, 16, 16, savePath, Base64(bytes), savePath}};
+        }
+        }
+        return {};
+    }
+};
+
+// A page captures twice, as a double click does, and the engine holds both reports. Each report
+// is the page's event of its own capture, in order, a saved picture read from that capture's
+// path. Until the second report has come another page's Capture reaches no engine.
+TEST_P(NpapiTwoCapturesTest, EachReportGivesThePageTheEventOfItsOwnCaptureInOrder)
 {
     Prepare();
     ReportGate firstGate(m_folder->path(), L"first report");
     ReportGate secondGate(m_folder->path(), L"second report");
-    const std::string pictureBytes(60, 'p');
-    const std::string picture = Narrow(m_folder->path()) + "\\first page.png";
-    WriteFile(Widen(picture), pictureBytes);
-    CapturingPage first = NewCapturingPage();
-    CapturingPage second = NewCapturingPage();
+    CapturingPage page = NewCapturingPage();
+    CapturingPage other = NewCapturingPage();
+    const auto [firstSettings, firstEvent] = Report(GetParam().first, "first", firstGate);
+    const auto [secondSettings, secondEvent] = Report(GetParam().second, "second", secondGate);
 
-    m_folder->SetControl(HeldReport(firstGate, {{"report_type", "2"}, {"report_text", "first"}}));
+    m_folder->SetControl(firstSettings);
     std::set<DWORD> before = ThreadIds();
-    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
+    ASSERT_TRUE(Capture(page.instance, "first.png", 0, 1, 0, 0, 16, 16));
     StartedThreads firstReport(before);
     ASSERT_EQ(firstReport.count(), 1u);
-    m_folder->SetControl(
-        HeldReport(secondGate, {{"report_type", "3"}, {"report_text", picture}, {"save", "0"}}));
+    m_folder->SetControl(secondSettings);
     before = ThreadIds();
-    ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
+    ASSERT_TRUE(Capture(page.instance, "second.png", 0, 1, 0, 0, 16, 16));
     StartedThreads secondReport(before);
     ASSERT_EQ(secondReport.count(), 1u);
 
     firstGate.Release();
     ASSERT_TRUE(firstReport.WaitForAll(kReportThreadWaitMs));
-    const CaptureEvent firstEvent{2, 0, 0, 16, 16, "first", "", ""};
-    EXPECT_EQ(WaitForEvents(first.listener, 1), std::vector<CaptureEvent>{firstEvent});
-    ASSERT_TRUE(Capture(second.instance, "b.png", 0, 1, 0, 0, 8, 8));
+    EXPECT_EQ(WaitForEvents(page.listener, 1), std::vector<CaptureEvent>{firstEvent});
+    ASSERT_TRUE(Capture(other.instance, "b.png", 0, 1, 0, 0, 8, 8));
     EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), 2u);
 
     secondGate.Release();
     ASSERT_TRUE(secondReport.WaitForAll(kReportThreadWaitMs));
-    const CaptureEvent secondEvent{3, 0, 0, 16, 16, picture, Base64(pictureBytes), picture};
-    EXPECT_EQ(WaitForEvents(first.listener, 2), (std::vector<CaptureEvent>{firstEvent, secondEvent}));
+    EXPECT_EQ(WaitForEvents(page.listener, 2), (std::vector<CaptureEvent>{firstEvent, secondEvent}));
     m_browser->RunQueuedCalls();
-    EXPECT_TRUE(second.listener->calls.empty());
+    EXPECT_EQ(page.listener->calls.size(), 2u);
+    EXPECT_TRUE(other.listener->calls.empty());
 
     // Both reports are in: the other page captures for itself.
-    ExpectCapturesForItself(second);
+    ExpectCapturesForItself(other);
 }
 
-// The engine's start throws: the page gets the engine's exception as its script error, and the
-// start owes no report, so another page captures at once.
-TEST_F(NpapiPluginTest, StartThatThrowsOwesNoReport)
+INSTANTIATE_TEST_SUITE_P(
+    Reports, NpapiTwoCapturesTest,
+    ::testing::Values(TwoCapturesCase{"TextThenFile", CaptureReport::Text, CaptureReport::File},
+                      TwoCapturesCase{"TwoSavedPictures", CaptureReport::SavedPicture,
+                                      CaptureReport::SavedPicture},
+                      // The file report sets the save path the page's picture methods use; the
+                      // saved picture is still read from its own capture's path.
+                      TwoCapturesCase{"FileThenSavedPicture", CaptureReport::File,
+                                      CaptureReport::SavedPicture}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The engine's start throws: the page gets the engine's exception as its script error, and its
+// capture leaves the record, so another page captures at once.
+TEST_F(NpapiPluginTest, StartThatThrowsLeavesTheEngineFree)
 {
     Prepare(EngineFiles::Standard, {{"throw", "1"}});
     CapturingPage first = NewCapturingPage();
@@ -1570,42 +1603,47 @@ struct BoundCase {
     // Names the row in test listings in place of its bytes.
     friend void PrintTo(const BoundCase& row, std::ostream* out) { *out << row.name; }
     // Meanwhile the first page captures again every third of the bound (a page that captures
-    // every 40 s, scaled), each start reported at once.
+    // every 40 s, scaled), each report held by the engine behind the first.
     bool holderCapturesMeanwhile;
+    // The engine asks for the clipboard before it makes the first page's first report.
+    bool firstAsksForTheClipboard;
 };
 
 class NpapiHoldingBoundTest : public NpapiPluginTest, public ::testing::WithParamInterface<BoundCase> {};
 
-// The first page's first start reports only after the bound (a few seconds in this build). Another
-// page's Capture is refused until the bound has passed since the holding began, whatever the first
-// page captured meanwhile, and then starts a new holding. The late report settles that holding's
-// start and goes to the other page; the other page's own report then finds nothing owed and goes
-// to no one.
-TEST_P(NpapiHoldingBoundTest, AnotherPagesCaptureRunsOnceTheBoundHasPassedSinceTheHoldingBegan)
+// The first page's first report is held until after the bound (a few seconds in this build).
+// Another page's Capture is refused until the bound has passed since the holding began, whatever
+// the first page captured meanwhile; then it is let in, and every capture of the first page is
+// given up. Their reports, and the clipboard request before them, reach no page, and the page let
+// in receives its own report alone. A third page is refused until that report has come.
+TEST_P(NpapiHoldingBoundTest, APageLetInPastTheBoundReceivesItsOwnReportAlone)
 {
+    const BoundCase& row = GetParam();
     Prepare(EngineFiles::Standard, {}, PluginBuild::ShortHoldingBound);
     ReportGate lateGate(m_folder->path(), L"late report");
     ReportGate otherGate(m_folder->path(), L"other report");
     CapturingPage first = NewCapturingPage();
     CapturingPage other = NewCapturingPage();
-    const EngineSettings firstReport = {{"report_type", "2"}, {"report_text", "again"}};
+    CapturingPage third = NewCapturingPage();
+    EngineSettings lateReport = HeldReport(lateGate, {{"report_type", "2"}, {"report_text", "late"}});
+    if (row.firstAsksForTheClipboard)
+        lateReport["clipboard_request"] = "1";
+    const EngineSettings againReport = {{"report_type", "2"}, {"report_text", "again"}, {"report_from", "thread"}};
     const EngineSettings otherReport = HeldReport(otherGate, {{"report_type", "2"}, {"report_text", "other"}});
 
-    m_folder->SetControl(HeldReport(lateGate, {{"report_type", "2"}, {"report_text", "late"}}));
+    m_folder->SetControl(lateReport);
+    std::set<DWORD> before = ThreadIds();
     const ULONGLONG began = ::GetTickCount64();
     ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
     size_t starts = 1;
     ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), starts);
 
-    std::vector<CaptureEvent> firstEvents;
     ULONGLONG nextCaptureOfFirst = began + kShortHoldingBoundMs / 3;
-    std::set<DWORD> before = ThreadIds();
     for (;;) {
-        if (GetParam().holderCapturesMeanwhile && ::GetTickCount64() >= nextCaptureOfFirst) {
-            m_folder->SetControl(firstReport);
+        if (row.holderCapturesMeanwhile && ::GetTickCount64() >= nextCaptureOfFirst) {
+            m_folder->SetControl(againReport);
             ASSERT_TRUE(Capture(first.instance, "a.png", 0, 1, 0, 0, 16, 16));
             ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), ++starts);
-            firstEvents.push_back({2, 0, 0, 16, 16, "again", "", ""});
             nextCaptureOfFirst += kShortHoldingBoundMs / 3;
         }
         m_folder->SetControl(otherReport);
@@ -1616,23 +1654,114 @@ TEST_P(NpapiHoldingBoundTest, AnotherPagesCaptureRunsOnceTheBoundHasPassedSinceT
         m_browser->PumpFor(100ms);
     }
     EXPECT_GE(::GetTickCount64() - began, kShortHoldingBoundMs);
-    StartedThreads otherReportThread(before);
-    ASSERT_EQ(otherReportThread.count(), 1u);
-    EXPECT_EQ(WaitForEvents(first.listener, firstEvents.size()), firstEvents);
+    ++starts;
+    m_folder->SetControl({{"report_type", "2"}, {"report_text", "third"}});
+    ASSERT_TRUE(Capture(third.instance, "c.png", 0, 1, 0, 0, 8, 8));
+    EXPECT_EQ(StartCalls(m_folder->JournalPath()).size(), starts);
+    StartedThreads reportThreads(before);
+    ASSERT_EQ(reportThreads.count(), starts);
 
     lateGate.Release();
-    const CaptureEvent lateEvent{2, 0, 0, 16, 16, "late", "", ""};
-    EXPECT_EQ(WaitForEvents(other.listener, 1), std::vector<CaptureEvent>{lateEvent});
     otherGate.Release();
-    ASSERT_TRUE(otherReportThread.WaitForAll(kReportThreadWaitMs));
+    ASSERT_TRUE(reportThreads.WaitForAll(kReportThreadWaitMs));
+    EXPECT_EQ(WaitForEvents(other.listener, 1), (std::vector<CaptureEvent>{{2, 0, 0, 8, 8, "other", "", ""}}));
     m_browser->RunQueuedCalls();
     EXPECT_EQ(other.listener->calls.size(), 1u);
-    EXPECT_EQ(first.listener->calls.size(), firstEvents.size());
+    EXPECT_TRUE(first.listener->calls.empty());
+    EXPECT_TRUE(third.listener->calls.empty());
+
+    ExpectCapturesForItself(third);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, NpapiHoldingBoundTest,
-    ::testing::Values(BoundCase{"FirstStartOnly", false}, BoundCase{"FirstCapturesEveryThirdOfTheBound", true}),
+    ::testing::Values(BoundCase{"FirstStartOnly", false, false},
+                      BoundCase{"FirstCapturesEveryThirdOfTheBound", true, false},
+                      BoundCase{"FirstAsksForTheClipboard", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What comes once the bound has passed while the first page's first report is still to come.
+enum class PastTheBound {
+    HolderCapturesAgain,
+    // And another page is let in between the holder's two reports.
+    HolderCapturesAgainThenAnotherPageIsLetIn,
+    // Another page's Capture whose name the plug-in refuses.
+    AnotherPageSendsARefusedName,
+};
+
+struct PastTheBoundCase {
+    const char* name;
+    // Names the row in test listings in place of its bytes.
+    friend void PrintTo(const PastTheBoundCase& row, std::ostream* out) { *out << row.name; }
+    PastTheBound then;
+};
+
+class NpapiPastTheBoundTest : public NpapiPluginTest, public ::testing::WithParamInterface<PastTheBoundCase> {};
+
+// Neither the holder's own capture past the bound nor another page's refused name gives anything
+// up: the holder receives each of its reports. A page let in past the bound gives up the holder's
+// captures still to be reported: their reports reach no page, and the page let in receives its
+// own alone.
+TEST_P(NpapiPastTheBoundTest, TheHoldersReportsReachItUntilAnotherPageIsLetIn)
+{
+    const PastTheBound then = GetParam().then;
+    Prepare(EngineFiles::Standard, {}, PluginBuild::ShortHoldingBound);
+    ReportGate firstGate(m_folder->path(), L"first report");
+    ReportGate secondGate(m_folder->path(), L"second report");
+    ReportGate otherGate(m_folder->path(), L"other report");
+    CapturingPage holder = NewCapturingPage();
+    CapturingPage other = NewCapturingPage();
+    const CaptureEvent firstEvent{2, 0, 0, 16, 16, "first", "", ""};
+
+    m_folder->SetControl(HeldReport(firstGate, {{"report_type", "2"}, {"report_text", "first"}}));
+    std::set<DWORD> before = ThreadIds();
+    ASSERT_TRUE(Capture(holder.instance, "first.png", 0, 1, 0, 0, 16, 16));
+    const ULONGLONG accepted = ::GetTickCount64();
+    m_browser->PumpUntil([&] { return ::GetTickCount64() - accepted >= kShortHoldingBoundMs; },
+                         std::chrono::milliseconds(kBoundPassedWaitMs));
+    ASSERT_GE(::GetTickCount64() - accepted, kShortHoldingBoundMs);
+    size_t starts = 1;
+    if (then == PastTheBound::AnotherPageSendsARefusedName) {
+        ASSERT_TRUE(Capture(other.instance, "..\\b.png", 0, 1, 0, 0, 8, 8));
+    } else {
+        m_folder->SetControl(HeldReport(secondGate, {{"report_type", "2"}, {"report_text", "second"}}));
+        ASSERT_TRUE(Capture(holder.instance, "second.png", 0, 1, 0, 0, 16, 16));
+        ++starts;
+    }
+    ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), starts);
+
+    firstGate.Release();
+    EXPECT_EQ(WaitForEvents(holder.listener, 1), std::vector<CaptureEvent>{firstEvent});
+    std::vector<CaptureEvent> holderEvents{firstEvent};
+    std::vector<CaptureEvent> otherEvents;
+    if (then == PastTheBound::HolderCapturesAgain)
+        holderEvents.push_back({2, 0, 0, 16, 16, "second", "", ""});
+    if (then == PastTheBound::HolderCapturesAgainThenAnotherPageIsLetIn) {
+        m_folder->SetControl(HeldReport(otherGate, {{"report_type", "2"}, {"report_text", "other"}}));
+        ASSERT_TRUE(Capture(other.instance, "b.png", 0, 1, 0, 0, 8, 8));
+        ASSERT_EQ(StartCalls(m_folder->JournalPath()).size(), ++starts);
+        otherEvents.push_back({2, 0, 0, 8, 8, "other", "", ""});
+    }
+    StartedThreads reportThreads(before);
+    secondGate.Release();
+    otherGate.Release();
+    ASSERT_TRUE(reportThreads.WaitForAll(kReportThreadWaitMs));
+    EXPECT_EQ(WaitForEvents(holder.listener, holderEvents.size()), holderEvents);
+    EXPECT_EQ(WaitForEvents(other.listener, otherEvents.size()), otherEvents);
+    m_browser->RunQueuedCalls();
+    EXPECT_EQ(holder.listener->calls.size(), holderEvents.size());
+    EXPECT_EQ(other.listener->calls.size(), otherEvents.size());
+
+    if (otherEvents.empty())
+        ExpectCapturesForItself(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Then, NpapiPastTheBoundTest,
+    ::testing::Values(PastTheBoundCase{"HolderCapturesAgain", PastTheBound::HolderCapturesAgain},
+                      PastTheBoundCase{"HolderCapturesAgainThenAnotherPageIsLetIn",
+                                       PastTheBound::HolderCapturesAgainThenAnotherPageIsLetIn},
+                      PastTheBoundCase{"AnotherPageSendsARefusedName", PastTheBound::AnotherPageSendsARefusedName}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

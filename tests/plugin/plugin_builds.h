@@ -9,8 +9,7 @@
 
 enum class PluginBuild { Shipped, ShortHoldingBound };
 
-// The variant's bound: how long after the holding began, with reports still owed, another page's
-// capture is refused.
+// The variant's bound: how long after a holding began another page's capture is refused.
 constexpr unsigned kShortHoldingBoundMs = SHORT_HOLDING_BOUND_MS;
 
 // The variant's library file, as the prefix sees it.

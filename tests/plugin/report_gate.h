@@ -1,5 +1,6 @@
-// The stand-in engine's "report_after" file: a test keeps a report owed, however slow the
-// machine, until it has done what must come before the report, and then lets the report go.
+// The stand-in engine's "report_after" file: a test holds a report back, however slow the
+// machine, until it has done what must come before the report, and then lets the report go. The
+// engine's later reports wait behind it.
 #pragma once
 
 #include <string>
