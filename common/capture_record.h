@@ -123,8 +123,8 @@ public:
         }
     }
 
-    // A report came: the first capture started, which leaves the record; none when no start is
-    // owed a report.
+    // A report came: the first capture started, which leaves the record; none when no capture's
+    // start has been made.
     std::optional<Capture> Settle(ULONGLONG now)
     {
         Expire(now);

@@ -1,5 +1,5 @@
 """A page in headless Chromium asks the real Lensbridge.exe for a screenshot over WebSocket and
-shows the picture it gets back: its own, also when the engine still owed another page's report."""
+shows the picture it gets back: its own, also when another page's report was still to come."""
 import base64
 import shutil
 import struct

@@ -146,7 +146,7 @@ def second_capture(host, tmp_path, page):
     return [start_held(host, page, tmp_path, picture(host, "first-again.png"), 2)]
 
 
-# What the capturing page does while its first report is held, and so what is still owed once
+# What the capturing page does while its first report is held, and so what is still to come once
 # that report is in.
 @pytest.mark.parametrize("meanwhile", [wrong_text, second_capture],
                          ids=lambda meanwhile: meanwhile.__name__.replace("_", " "))
@@ -154,13 +154,13 @@ def test_a_capture_holds_other_pages_off_until_every_report_is_in(host, pages, t
                                                                    meanwhile):
     first_picture = picture(host, "first.png")
     capturing, other, release_first = capture_held(host, pages, tmp_path, first_picture)
-    still_owed = meanwhile(host, tmp_path, capturing)
+    still_to_come = meanwhile(host, tmp_path, capturing)
     other_command = capture_command(host, "-other.png")
     assert refused(other, other_command)
 
     release_first()
     assert reported(capturing, [], first_picture)
-    for release in still_owed:
+    for release in still_to_come:
         assert refused(other, other_command)
         release()
 
@@ -169,7 +169,7 @@ def test_a_capture_holds_other_pages_off_until_every_report_is_in(host, pages, t
     assert reported(other, accepted_within(other, other_command, 20), other_picture)
 
 
-def test_a_report_made_inside_the_start_reaches_its_page_and_leaves_nothing_owed(host, pages):
+def test_a_report_made_inside_the_start_reaches_its_page_and_leaves_the_engine_free(host, pages):
     capturing, other = pages.open(host.ports[0]), pages.open(host.ports[0])
     own_picture = picture(host, "own.png")
     host.set_control(report_from="inline", **file_report(own_picture))
@@ -183,8 +183,8 @@ def test_a_report_made_inside_the_start_reaches_its_page_and_leaves_nothing_owed
     assert capturing.silent_for(0.5)
 
 
-def test_the_reports_owed_to_a_page_that_went_reach_no_one_and_hold_the_others_off(host, pages,
-                                                                                 tmp_path):
+def test_the_reports_of_a_page_that_went_reach_no_one_and_hold_the_others_off(host, pages,
+                                                                              tmp_path):
     second, third = pages.open(host.ports[0]), pages.open(host.ports[0])
     second_earlier = picture(host, "second-earlier.png")
     host.set_control(**file_report(second_earlier))
@@ -195,7 +195,7 @@ def test_the_reports_owed_to_a_page_that_went_reach_no_one_and_hold_the_others_o
     gone = pages.open(host.ports[0])
     release_gone = start_held(host, gone, tmp_path, picture(host, "gone.png"), 2)
     gone.close()
-    # The host takes the close within moments of the page's: the report still owed holds on.
+    # The host takes the close within moments of the page's: the report still to come holds on.
     second_command = capture_command(host, "-second.png")
     assert refused_for(second, second_command, 1)
 
