@@ -32,26 +32,32 @@ std::size_t HostOutputAccount::Total() const
 std::vector<HostOutputAccount::Holder> HostOutputAccount::NameHoldersToClose(Clock::time_point now)
 {
     const std::lock_guard<std::mutex> hold(guard);
+    struct Idle {
+        std::size_t taken;
+        std::size_t bytes;
+        std::pair<const QueuedOutputShare* const, Holding>* entry;
+    };
     // Each share's count is read once: its own thread may change it meanwhile.
     std::size_t left = 0;
-    std::vector<std::pair<std::size_t, std::pair<const QueuedOutputShare* const, Holding>*>> idle;
+    std::vector<Idle> idle;
     for (auto& entry : holdings) {
         const std::size_t bytes = entry.first->Bytes();
         if (entry.second.named)
             continue;
         left += bytes;
         if (bytes > 0 && !entry.first->TookLately(now))
-            idle.emplace_back(bytes, &entry);
+            idle.push_back(Idle{entry.first->TakenLately(now), bytes, &entry});
     }
-    std::sort(idle.begin(), idle.end(),
-              [](const auto& one, const auto& other) { return one.first > other.first; });
+    std::sort(idle.begin(), idle.end(), [](const Idle& one, const Idle& other) {
+        return one.taken != other.taken ? one.taken < other.taken : one.bytes > other.bytes;
+    });
     std::vector<Holder> named;
-    for (const auto& [bytes, entry] : idle) {
+    for (const Idle& holder : idle) {
         if (left <= kHostOutputBound)
             break;
-        entry->second.named = true;
-        left -= bytes;
-        named.push_back(Holder{entry->first, entry->second.connection});
+        holder.entry->second.named = true;
+        left -= holder.bytes;
+        named.push_back(Holder{holder.entry->first, holder.entry->second.connection});
     }
     return named;
 }

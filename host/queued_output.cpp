@@ -2,6 +2,8 @@
 
 #include "host/host_output.h"
 
+#include <algorithm>
+
 QueuedOutputShare::~QueuedOutputShare()
 {
     if (host)
@@ -52,16 +54,16 @@ std::size_t QueuedOutputShare::Bytes() const
 void QueuedOutputShare::Taken(std::size_t pieceBytes, Clock::time_point now)
 {
     lastTaken = Ticks(now);
-    if (now - countingSince >= kTakenLatelyWindow) {
-        countingSince = now;
-        takenSinceCounting = 0;
+    const Clock::rep number = SliceOf(now);
+    const std::lock_guard<std::mutex> hold(slicesGuard);
+    Slice& slice = slices[static_cast<std::size_t>(number) % kSlices];
+    // A place holds one slice at a time: an earlier one there is out of the window by now.
+    if (slice.number != number) {
+        slice.number = number;
+        slice.bytes = 0;
     }
-    takenSinceCounting += pieceBytes;
-    if (takenSinceCounting < kTakenLatelyBytes)
-        return;
-    lastTookEnough = Ticks(now);
-    countingSince = now;
-    takenSinceCounting = 0;
+    // Past kTakenLatelyBytes a slice tells nothing more, and the sum of all stays small.
+    slice.bytes += (std::min)(pieceBytes, kTakenLatelyBytes - slice.bytes);
 }
 
 QueuedOutputShare::Clock::time_point QueuedOutputShare::LastTaken() const
@@ -69,15 +71,26 @@ QueuedOutputShare::Clock::time_point QueuedOutputShare::LastTaken() const
     return TimeOf(lastTaken);
 }
 
+std::size_t QueuedOutputShare::TakenLately(Clock::time_point now) const
+{
+    const Clock::rep first = SliceOf(now - kTakenLatelyWindow);
+    std::size_t taken = 0;
+    const std::lock_guard<std::mutex> hold(slicesGuard);
+    for (const Slice& slice : slices) {
+        if (slice.number >= first)
+            taken += slice.bytes;
+    }
+    return taken;
+}
+
 bool QueuedOutputShare::TookLately(Clock::time_point now) const
 {
-    return now - TimeOf(lastTookEnough) < kTakenLatelyWindow;
+    return now - TimeOf(beganToHold) < kTakenLatelyWindow ||
+           TakenLately(now) >= kTakenLatelyBytes;
 }
 
 void QueuedOutputShare::BeganToHold(Clock::time_point now)
 {
     lastTaken = Ticks(now);
-    lastTookEnough = Ticks(now);
-    countingSince = now;
-    takenSinceCounting = 0;
+    beganToHold = Ticks(now);
 }

@@ -4,13 +4,15 @@ message, all control bytes (escaped to six times its size), and read nothing, wi
 connections open, while and after one connection sends echo requests without reading the
 replies, and after several pages each echoed one long message. Goals: idle under 40 MiB; never
 above 200 MiB. Then, each on a host of its own, for 8 and for 32 pages that each hold a reply of
-most of their share unread, and for 32 that each read a little of it every fraction of a
-second: the highest resident size (goal for 32: under 300 MiB), how long a page that reads
-meanwhile waits for its echo and for the result of a 4 MiB picture (goal: each within 10 s) and
-whether the picture arrived whole, and the size once the host has closed the pages as pages that
-stopped reading. Then, each on a host of its own, the highest resident size while one page
-reads the result of a large picture (a file the stand-in engine reports, type 3), and whether the
-picture arrived whole. Goal: under 300 MiB for a picture of 60 MiB.
+most of their share unread, for 32 that each read a little of it every fraction of a second,
+and for 32 holding theirs unread beside one page that reads a slightly longer reply steadily at
+about 300 KiB/s: the highest resident size (goal for 32: under 300 MiB), how long a page that
+reads meanwhile waits for its echo and for the result of a 4 MiB picture (goal: each within
+10 s) and whether the picture arrived whole, and the size once the host has closed the pages as
+pages that stopped reading; for the steady reader, whether the host left it open while it read
+and whether its reply arrived whole. Then, each on a host of its own, the highest resident size
+while one page reads the result of a large picture (a file the stand-in engine reports, type 3),
+and whether the picture arrived whole. Goal: under 300 MiB for a picture of 60 MiB.
 
 Needs WINEPREFIX (a prepared prefix with its server up) and DIST_DIR; scripts/bench.sh sets both."""
 import base64
@@ -29,8 +31,8 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "support"))
 
 from capture_bench import plain_install, resident_kib  # noqa: E402
-from raw_websocket import (TRICKLING_RECEIVE_BUFFER, TricklingReader, raw_upgrade,  # noqa: E402
-                           read_frame, text_frame)
+from raw_websocket import (TRICKLING_RECEIVE_BUFFER, SteadyReader, TricklingReader,  # noqa: E402
+                           frame_payload, raw_upgrade, read_frame, text_frame)
 from websocket_page import frame_text  # noqa: E402
 import wine  # noqa: E402
 
@@ -42,10 +44,14 @@ LONG_MESSAGE_BYTES = 8 << 20
 CONTROL_ECHO_PAGES = 8
 # The longest message a page may send (kMaxWebSocketMessageBytes).
 CONTROL_ECHO_BYTES = 16 << 20
-# Pages that each hold most of their share (kConnectionOutputShare) unread: how many, and whether
-# they trickle (read a little every fraction of a second) rather than read nothing.
-STALLED_CASES = ((8, False), (32, False), (32, True))
+# Pages that each hold most of their share (kConnectionOutputShare) unread: how many, and how:
+# holding (reading nothing), trickling (reading a little every fraction of a second), or holding
+# beside one page that reads a longer reply steadily (SteadyReader, about 300 KiB/s) from before
+# the others ask for theirs.
+STALLED_CASES = ((8, "holding"), (32, "holding"), (32, "trickling"), (32, "steady"))
 STALLED_REPLY_BYTES = 60 << 20
+# Longer than the others': a page holding the most is closed first when nothing else tells.
+STEADY_REPLY_BYTES = 63 << 20
 # The reading page starts once this many of them have sent their request.
 STALLED_BEFORE_READING = 4
 READING_PICTURE_MIB = 4
@@ -132,12 +138,42 @@ def reading_page_times(port, data):
     return echo, capture, whole
 
 
-def stalled_shares(folder, count, trickling):
+def control_byte_request(reply_bytes):
+    return text_frame(b"x" + b"\x01" * (reply_bytes // 6))
+
+
+def steady_page(port):
+    """A page that asked for a reply of STEADY_REPLY_BYTES and reads it steadily from its first
+    bytes on."""
+    page = raw_upgrade(port)
+    page.settimeout(PICTURE_RESULT_SECONDS)
+    read_frame(page)
+    page.sendall(control_byte_request(STEADY_REPLY_BYTES))
+    select.select([page], [], [], PICTURE_RESULT_SECONDS)
+    return SteadyReader(page)
+
+
+def steady_outcome(reader):
+    """What became of the steady reader: closed by the host while it read, or kept, with its rate
+    and whether the rest of its reply arrived whole once it read on at once."""
+    rate = reader.bytes_per_second() / 1024
+    read = len(reader.received) / (1 << 20)
+    if reader.closed.is_set():
+        return f"closed by the host after {read:.1f} MiB read at {rate:.0f} KiB/s"
+    whole = (reader.whole_frame_arrives() and json.loads(frame_payload(reader.received)[1:])[
+        "Content"] == "\x01" * (STEADY_REPLY_BYTES // 6))
+    return (f"kept, {read:.1f} MiB read at {rate:.0f} KiB/s, then "
+            + ("the rest of its reply arrived whole" if whole else "closed before the rest"))
+
+
+def stalled_shares(folder, count, how):
     """On a host of its own: its highest while count pages each hold a reply of most of their
-    share unread (trickling: while each reads a little of it now and then) and a page that
-    reads is served meanwhile, that page's times, and the host's size once it has closed the
-    pages as pages that stopped reading, with the time that took."""
-    name = f"{'trickling' if trickling else 'stalled'}-{count}"
+    share unread (trickling: while each reads a little of it now and then; steady: beside a page
+    that reads its own steadily) and a page that reads is served meanwhile, that page's times,
+    and the host's size once it has closed the pages as pages that stopped reading, with the
+    time that took, and what became of the steady reader."""
+    trickling = how == "trickling"
+    name = f"{how}-{count}"
     install = plain_install(folder / name)
     picture = folder / f"{name}.bmp"
     data = os.urandom(READING_PICTURE_MIB << 20)
@@ -153,13 +189,14 @@ def stalled_shares(folder, count, trickling):
                  for _ in range(count)]
         for page in pages:
             read_frame(page)
+        steady = steady_page(install.ports[0]) if how == "steady" else None
         readers = []
         if trickling:
             # From the first byte of each reply on, which may be long in coming.
             for page in pages:
                 page.settimeout(PICTURE_RESULT_SECONDS)
             readers = [TricklingReader(page) for page in pages]
-        request = text_frame(b"x" + b"\x01" * (STALLED_REPLY_BYTES // 6))
+        request = control_byte_request(STALLED_REPLY_BYTES)
         enough_sent = threading.Event()
 
         def send_requests():
@@ -183,17 +220,23 @@ def stalled_shares(folder, count, trickling):
         highest = resident_kib(host.pid, "VmHWM")
         start = time.monotonic()
         deadline = start + 180
-        while resident_kib(host.pid) > idle + (16 << 10) and time.monotonic() < deadline:
+        # The steady reader still holds the rest of its reply.
+        settled = idle + (16 << 10) + (STEADY_REPLY_BYTES >> 10 if steady else 0)
+        while resident_kib(host.pid) > settled and time.monotonic() < deadline:
             time.sleep(1)
         after, waited = resident_kib(host.pid), time.monotonic() - start
+        kept = steady_outcome(steady) if steady else ""
         for reader in readers:
             reader.stop()
         for page in pages:
             page.close()
+        if steady:
+            steady.stop()
+            steady.connection.close()
     finally:
         install.end_all()
         picture.unlink()
-    return highest, (echo, capture, whole), after, waited
+    return highest, (echo, capture, whole), after, waited, kept
 
 
 def picture_result(folder, mib):
@@ -267,8 +310,8 @@ def main():
                 page.close()
             install.end_all()
 
-        stalled = [(count, trickling, stalled_shares(Path(folder), count, trickling))
-                   for count, trickling in STALLED_CASES]
+        stalled = [(count, how, stalled_shares(Path(folder), count, how))
+                   for count, how in STALLED_CASES]
         pictures = [(mib, picture_result(Path(folder), mib)) for mib in PICTURE_MIB]
 
     outcome = (f"closed by the host after {sent / (1 << 20):.0f} MiB" if sent < FLOOD_BYTES
@@ -288,18 +331,20 @@ def main():
          after_long, ""),
         ("highest of the whole run", highest, "goal: never above 200 MiB"),
     ]
-    for count, trickling, (during, (echo, capture, whole), after, waited) in stalled:
+    for count, how, (during, (echo, capture, whole), after, waited, kept) in stalled:
         goal = "; goal: under 300 MiB" if count == 32 else ""
         picture = "arrived whole" if whole else "not the picture"
-        how = "trickling through" if trickling else "holding"
+        doing = "trickling through" if how == "trickling" else "holding"
+        beside = (f", one reading at {SteadyReader.BYTES_PER_SECOND >> 10} KiB/s"
+                  if how == "steady" else "")
         rows += [
-            (f"{count} pages each {how} a {STALLED_REPLY_BYTES >> 20} MiB reply unread "
-             "(a host of its own): highest", during,
+            (f"{count} pages each {doing} a {STALLED_REPLY_BYTES >> 20} MiB reply unread"
+             f"{beside} (a host of its own): highest", during,
              f"a page reading meanwhile: echo in {echo:.1f} s, {READING_PICTURE_MIB} MiB picture "
              f"in {capture:.1f} s, {picture}{goal}"),
-            ("  once it has closed those past its bound (the rest still trickle)" if trickling
-             else "  once it has closed them as pages that stopped reading", after,
-             f"after {waited:.0f} s"),
+            ("  once it has closed those past its bound (the rest still trickle)"
+             if how == "trickling" else "  once it has closed them as pages that stopped reading",
+             after, f"after {waited:.0f} s" + (f"; the steady page: {kept}" if kept else "")),
         ]
     for mib, (idle_before, during, received) in pictures:
         goal = "; goal: under 300 MiB" if mib == 60 else ""

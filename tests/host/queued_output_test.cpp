@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <ostream>
 #include <string>
 
 namespace {
+
+using Clock = QueuedOutputShare::Clock;
+using std::chrono::milliseconds;
+
+const Clock::time_point kStart = Clock::time_point() + std::chrono::hours(1);
 
 struct ShareCase {
     const char* name;
@@ -67,6 +73,54 @@ TEST(QueuedOutput, WrittenTextsGiveTheirRoomBack)
     EXPECT_FALSE(share.HasRoomFor(kConnectionOutputShare / 2 + 1, QueuedText::Reply));
     share.GiveBackAll();
     EXPECT_TRUE(share.HasRoomFor(kConnectionOutputShare, QueuedText::Reply));
+}
+
+TEST(QueuedOutput, WhatThePageTookLatelyCountsEachPieceOnceAndOnlyWithinTheLastWindow)
+{
+    QueuedOutputShare share;
+    share.Taken(1000, kStart);
+    share.Taken(2000, kStart + milliseconds(10));
+    share.Taken(4000, kStart + milliseconds(1000));
+    EXPECT_EQ(share.TakenLately(kStart + milliseconds(1000)), 7000u);
+    EXPECT_EQ(share.TakenLately(kStart + milliseconds(1000)), 7000u);
+    EXPECT_EQ(share.TakenLately(kStart + kTakenLatelyWindow), 7000u);
+    EXPECT_EQ(share.TakenLately(kStart + kTakenLatelyWindow + kTakenLatelySlice), 4000u);
+    EXPECT_EQ(share.TakenLately(kStart + kTakenLatelyWindow + milliseconds(1100)), 0u);
+    // Long after, in a place an earlier slice held.
+    share.Taken(8000, kStart + std::chrono::seconds(10));
+    EXPECT_EQ(share.TakenLately(kStart + std::chrono::seconds(10)), 8000u);
+}
+
+TEST(QueuedOutput, APageTakingSteadilyHasTakenWhatTheLastWindowHeldThoughTheSlicesWentRound)
+{
+    QueuedOutputShare share;
+    const Clock::time_point end = kStart + std::chrono::seconds(10);
+    for (Clock::time_point now = kStart; now <= end; now += kTakenLatelySlice)
+        share.Taken(1000, now);
+    EXPECT_EQ(share.TakenLately(end), 1000u * (kTakenLatelyWindow / kTakenLatelySlice + 1));
+}
+
+TEST(QueuedOutput, APageTookLatelyWhenTheLastWindowHeldTheAmountAndNotWhenOnlyALongerTimeDid)
+{
+    QueuedOutputShare share;
+    share.Taken(kTakenLatelyBytes / 2, kStart);
+    share.Taken(kTakenLatelyBytes / 2, kStart + milliseconds(1900));
+    EXPECT_TRUE(share.TookLately(kStart + milliseconds(1900)));
+    EXPECT_FALSE(share.TookLately(kStart + milliseconds(2100)));
+    // However much a page takes, it is counted as having taken the amount.
+    share.Taken(std::size_t(-1), kStart + milliseconds(2100));
+    share.Taken(std::size_t(-1), kStart + milliseconds(2100));
+    EXPECT_GE(share.TakenLately(kStart + milliseconds(2100)), kTakenLatelyBytes);
+    EXPECT_TRUE(share.TookLately(kStart + milliseconds(2100)));
+}
+
+TEST(QueuedOutput, APageThatBeganToHoldWithinTheWindowTookLatelyThoughItTookNothing)
+{
+    QueuedOutputShare share;
+    ASSERT_TRUE(share.Take(1000, QueuedText::Reply, kStart));
+    EXPECT_EQ(share.TakenLately(kStart + milliseconds(1900)), 0u);
+    EXPECT_TRUE(share.TookLately(kStart + milliseconds(1900)));
+    EXPECT_FALSE(share.TookLately(kStart + kTakenLatelyWindow));
 }
 
 } // namespace

@@ -5,6 +5,7 @@ import os
 import socket
 import struct
 import threading
+import time
 
 OPCODE_TEXT = 0x1
 OPCODE_CLOSE = 0x8
@@ -141,6 +142,56 @@ class TricklingReader:
         except ConnectionResetError:
             return False
         return True
+
+
+class SteadyReader(TricklingReader):
+    """Reads its connection steadily at about BYTES_PER_SECOND, as its own loop measures it: a
+    page that reads all along, yet at less than the host counts as taking its output lately
+    (1 MiB in 2 s) once it holds more than the system's socket buffers."""
+    BYTES_PER_SECOND = 300 << 10
+    PIECE_BYTES = 16 << 10
+
+    def __init__(self, connection):
+        self.started = time.monotonic()
+        self.ended = None
+        # Set when the host closed the connection while it was reading.
+        self.closed = threading.Event()
+        super().__init__(connection)
+
+    def _trickle(self):
+        due = self.started
+        try:
+            while not self.stopping.is_set():
+                chunk = self.connection.recv(self.PIECE_BYTES)
+                if not chunk:
+                    self._closed_by_host()
+                    return
+                self.received += chunk
+                # Each piece waits its time at the rate; a loop that fell behind reads on at the
+                # rate rather than making up for it at once.
+                due = max(due, time.monotonic()) + len(chunk) / self.BYTES_PER_SECOND
+                self.stopping.wait(max(0.0, due - time.monotonic()))
+        except OSError:
+            self._closed_by_host()
+
+    def _closed_by_host(self):
+        self.ended = time.monotonic()
+        self.closed.set()
+
+    def bytes_per_second(self):
+        """What it read so far over the time it has been reading (until the host closed it)."""
+        return len(self.received) / ((self.ended or time.monotonic()) - self.started)
+
+
+def frame_payload(data):
+    """The payload of the whole unmasked frame data begins with."""
+    length = data[1] & 0x7F
+    header = {126: 4, 127: 10}.get(length, 2)
+    if length == 126:
+        (length,) = struct.unpack(">H", data[2:4])
+    elif length == 127:
+        (length,) = struct.unpack(">Q", data[2:10])
+    return bytes(data[header:header + length])
 
 
 def _holds_whole_frame(data):

@@ -18,8 +18,9 @@ import pytest
 
 from lensbridge_host import (HostInstall, log_folder, log_size, port_is_open, read_log_lines,
                              wait_until)
-from raw_websocket import (OPCODE_TEXT, TRICKLING_RECEIVE_BUFFER, TricklingReader, close_code,
-                           raw_upgrade, read_frame, read_until_closed, text_frame)
+from raw_websocket import (OPCODE_TEXT, TRICKLING_RECEIVE_BUFFER, SteadyReader, TricklingReader,
+                           close_code, frame_payload, raw_upgrade, read_frame, read_until_closed,
+                           text_frame)
 from reserved_ports import reserve_port
 from websocket_page import (WELCOME, add_certificate, capture_command, capture_error, client_tls,
                             frame_text, held_reports, make_certificate, result_of, wronginput)
@@ -906,3 +907,52 @@ def test_past_the_hosts_bound_a_page_that_trickles_its_reads_is_closed_like_one_
         for trickler in tricklers:
             trickler.stop()
             trickler.connection.close()
+
+
+def test_past_the_hosts_bound_a_page_that_stopped_is_closed_before_one_that_reads_slowly_but_steadily(
+        host, tmp_path):
+    start = log_size()
+    # The stopped page holds output from the start, but within the whole's bound.
+    stopped_bytes = 30 << 20
+    stopped = stalled_page(host.ports[0], stopped_bytes)
+    # The reading page's result holds more than the stopped page will, so that it would go first
+    # were the most held closed first; reading it all at its rate would take minutes.
+    picture = tmp_path / "picture.bmp"
+    picture.write_bytes(os.urandom(54 << 20))
+    host.set_control(report_type=3, report_text=wine.windows_path(picture), save=0)
+    connection = raw_upgrade(host.ports[0])
+    connection.settimeout(60)
+    assert greeted(connection)
+    connection.sendall(text_frame(capture_command(host, "-large.bmp").encode()))
+    assert reply_arriving(connection), "the result is queued and its first bytes sent"
+    reading = SteadyReader(connection)
+    result_bytes = (54 << 20) * 4 // 3
+    assert result_bytes > 2 * stopped_bytes
+    assert result_bytes + 2 * stopped_bytes > HOST_OUTPUT_BOUND >= result_bytes
+    try:
+        # At least this long: both have held their output longer than the host's window of what
+        # a page took lately, and what each took into the system's socket buffers at first lies
+        # outside it, so that the reading page's rate is all that window holds of it.
+        time.sleep(5)
+        assert not reading.closed.is_set(), "the reading page was closed within the bound"
+        # The stopped page's second reply takes the whole past its bound.
+        stopped.sendall(control_byte_echo(stopped_bytes))
+        assert wait_until(lambda: closed_for_the_bound(start) or reading.closed.is_set(), 120,
+                          interval=0.2), "no page was closed for the whole"
+        # The reading page would find it was closed only once it has read what the system's
+        # socket buffers hold: the stopped page tells, which goes at once when it is the one.
+        try:
+            assert len(read_until_closed(stopped, timeout=60)) < 2 * stopped_bytes
+        except socket.timeout:
+            pytest.fail("the stopped page was not closed, the reading page in its place")
+        assert not reading.closed.is_set(), "the reading page was closed too"
+        # Steady all along, and well below what the host counts as taking output lately.
+        assert reading.bytes_per_second() <= 1.1 * SteadyReader.BYTES_PER_SECOND
+        assert reading.whole_frame_arrives(), "the reading page lost its result"
+        result = result_of(frame_payload(reading.received).decode())
+        assert base64.b64decode(result["Content"]) == picture.read_bytes()
+        assert len(closed_for_the_bound(start)) == 1
+    finally:
+        reading.stop()
+        stopped.close()
+        connection.close()
