@@ -165,8 +165,8 @@ int CaptureMode(int autoCaptureFlag)
     return autoCaptureFlag % 10;
 }
 
-// The base64 text of the picture a report names (empty when it names none), read before the
-// record changes: a picture too large for memory leaves the record as the capture left it.
+// The base64 text of the picture a report names (empty when it names none), a saved picture read
+// from its own capture's path.
 std::string ReportedPicture(int resultType, const std::wstring& savePath, const char* resultText)
 {
     switch (resultType) {
