@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -100,27 +101,14 @@ public:
     Caller WithdrawWaiting(ULONGLONG now)
     {
         Expire(now);
-        for (auto it = captures.begin(); it != captures.end(); ++it) {
-            if (it->started)
-                continue;
-            const Caller caller = it->caller;
-            captures.erase(it);
-            Changed();
-            return caller;
-        }
-        return Caller{};
+        const std::optional<Capture> withdrawn = TakeFirst(&Waiting);
+        return withdrawn ? withdrawn->caller : Caller{};
     }
 
     // The capture's start failed before it reported: it leaves the record.
     void Withdraw(std::uint64_t id)
     {
-        for (auto it = captures.begin(); it != captures.end(); ++it) {
-            if (it->id != id)
-                continue;
-            captures.erase(it);
-            Changed();
-            return;
-        }
+        TakeFirst([id](const Capture& capture) { return capture.id == id; });
     }
 
     // A report came: the first capture started, which leaves the record; none when no capture's
@@ -128,15 +116,7 @@ public:
     std::optional<Capture> Settle(ULONGLONG now)
     {
         Expire(now);
-        for (auto it = captures.begin(); it != captures.end(); ++it) {
-            if (!it->started)
-                continue;
-            Capture settled = std::move(*it);
-            captures.erase(it);
-            Changed();
-            return settled;
-        }
-        return std::nullopt;
+        return TakeFirst([](const Capture& capture) { return capture.started; });
     }
 
     // The caller has gone: its captures are for no one, and still hold the engine until they are
@@ -163,37 +143,37 @@ public:
     bool HasCaptureOf(const Caller& caller, ULONGLONG now)
     {
         Expire(now);
-        for (const Capture& capture : captures) {
-            if (capture.caller == caller)
-                return true;
-        }
-        return false;
-    }
-
-    // The caller of the first capture in the record; no one when it is empty.
-    Caller FirstCaller(ULONGLONG now)
-    {
-        Expire(now);
-        return captures.empty() ? Caller{} : captures.front().caller;
+        return std::any_of(captures.begin(), captures.end(),
+                           [&](const Capture& capture) { return capture.caller == caller; });
     }
 
 private:
+    static bool Waiting(const Capture& capture) { return !capture.started; }
+
     const Capture* FirstHolding() const
     {
-        for (const Capture& capture : captures) {
-            if (capture.holds)
-                return &capture;
-        }
-        return nullptr;
+        const auto found = std::find_if(captures.begin(), captures.end(),
+                                        [](const Capture& capture) { return capture.holds; });
+        return found == captures.end() ? nullptr : &*found;
     }
 
     Capture* FirstWaiting()
     {
-        for (Capture& capture : captures) {
-            if (!capture.started)
-                return &capture;
-        }
-        return nullptr;
+        const auto found = std::find_if(captures.begin(), captures.end(), &Waiting);
+        return found == captures.end() ? nullptr : &*found;
+    }
+
+    // The first capture that matches leaves the record; none when none matches.
+    template <typename Matches>
+    std::optional<Capture> TakeFirst(Matches matches)
+    {
+        const auto found = std::find_if(captures.begin(), captures.end(), matches);
+        if (found == captures.end())
+            return std::nullopt;
+        Capture taken = std::move(*found);
+        captures.erase(found);
+        Changed();
+        return taken;
     }
 
     void GiveUpAll()

@@ -229,12 +229,6 @@ std::string AnswerText(const EngineCaller& caller, int result, const char* info)
     return RecordText(answer, kResultPrefix);
 }
 
-void QueueForPendingConnection(std::string text)
-{
-    g_pendingMessage = std::move(text);
-    WakeListener(g_pendingConnection.ListenerId());
-}
-
 // A page's result is queued on its own connection, behind whatever it was sent before, so that
 // neither a later text of the page nor another caller's result drops it.
 void SendToPage(const WebSocketConnectionRef& page, std::string text)
@@ -552,8 +546,10 @@ int SonvikCaptureWrapper::GetImageFromClipboard(const EngineCaller& reader)
 void SonvikCaptureWrapper::QueueResult()
 {
     CLockMgr<CLocker> guard(g_locker);
-    if (!g_pendingConnection.expired())
-        QueueForPendingConnection(ResultText(kResultPrefix));
+    if (g_pendingConnection.expired())
+        return;
+    g_pendingMessage = ResultText(kResultPrefix);
+    WakeListener(g_pendingConnection.ListenerId());
 }
 
 std::string SonvikCaptureWrapper::ResultText(const char* prefix)

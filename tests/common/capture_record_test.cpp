@@ -159,7 +159,8 @@ TEST_F(CaptureRecordTest, ACaptureLeavesTheRecordTenMinutesAfterItWasAccepted)
     ASSERT_EQ(Capture(kPageA, L"a1", 0), Admission::Accepted);
     ASSERT_EQ(Capture(kPageA, L"a2", 100), Admission::Accepted);
 
-    EXPECT_EQ(record.FirstCaller(kCaptureRecordLifetimeMs - 1), kPageA);
+    EXPECT_TRUE(record.HasCaptureOf(kPageA, kCaptureRecordLifetimeMs - 1));
+    EXPECT_EQ(firstCaller, kPageA);
     EXPECT_TRUE(record.HasCaptureOf(kPageA, kCaptureRecordLifetimeMs));
     EXPECT_EQ(SettledBy(record, kCaptureRecordLifetimeMs), "1 a2");
     EXPECT_EQ(Capture(kPageB, L"b1", kCaptureRecordLifetimeMs + 100), Admission::Accepted);
